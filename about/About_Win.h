@@ -1,0 +1,43 @@
+#pragma once
+// The About window: the maker's logo, contact lines and a link to the
+// maker's web page.
+
+#include "toolkit/Controls.h"
+#include "toolkit/DesktopWindow.h"
+
+class About_Win : public DesktopWindow {
+    Q_OBJECT
+public:
+    // The live About window, built (and shown) when there is none.
+    static About_Win* About_Win_();
+
+    void Layout() override;
+    void CreateControls() override;
+    void CreateControls0_();
+
+    DesktopButton* Exit_Btn() const;
+    DesktopLabel* Label1() const;
+    DesktopLabel* Label2() const;
+    DesktopCanvas* Canvas1() const;
+    DesktopTextArea* TextArea1() const;
+
+    void Exit_Btn_Pressed(DesktopButton* sender);
+    bool Label1_MouseDown(DesktopLabel* sender, qint64 x, qint64 y);
+
+    bool IsEventImplemented(const QString& eventName) const;
+    QSet<QString> HandledEvents() const override { return HandledEventsOf<About_Win>(); }
+
+    // The maker's details shown in the window.
+    static const char* const kWebDomain;
+    static const char* const kWebPage;
+    static QString ContactText();
+
+private:
+    friend About_Win* ImplicitWindow<About_Win>(const char*);
+    About_Win();
+};
+
+// The logo picture, read from the application's resource files on first
+// use and kept for the life of the process; a failed read is tried again
+// next time.
+PicturePtr CorvalenLogo2019460_112();

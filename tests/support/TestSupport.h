@@ -1,0 +1,71 @@
+#pragma once
+// Shared test support: a pseudo-terminal that plays the rotation device, a
+// device source the tests fill, and recorders for the platform seams.
+
+#include "toolkit/Platform.h"
+#include "toolkit/Serial.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+// A pseudo-terminal pair. The program opens the slave by its path; the test
+// holds the master end: it reads there, byte-exact, what the program wrote,
+// and writes the device's replies. The slave is put in raw mode at once (a
+// fresh pty echoes and turns CR into LF).
+class PtyDevice {
+public:
+    PtyDevice();
+    ~PtyDevice();
+    PtyDevice(const PtyDevice&) = delete;
+    PtyDevice& operator=(const PtyDevice&) = delete;
+
+    QString SlavePath() const { return slavePath_; }
+    bool IsOpen() const { return master_ >= 0; }
+
+    // Reads until `count` bytes have arrived or the time is up; returns what
+    // arrived (the event loop runs meanwhile, so the program can write).
+    QByteArray Read(qsizetype count, int timeoutMs = 2000);
+    // Reads whatever arrives within the time.
+    QByteArray ReadFor(int ms);
+    // Reads what is already there without waiting or running the event loop.
+    QByteArray ReadAvailable();
+    // Writes the reply bytes as the device would send them.
+    void Write(const QByteArray& bytes);
+    // The device vanishes, like an unplugged adapter: the master is closed.
+    void Vanish();
+
+    int MasterFd() const { return master_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString slavePath_;
+};
+
+// A serial-device list the test decides: names and the paths they open.
+class FakeSerialDevices : public SerialDeviceSource {
+public:
+    QList<SerialDevice> Devices() override { return devices; }
+    QList<SerialDevice> devices;
+    static std::shared_ptr<FakeSerialDevices> Install();  // becomes the source
+};
+
+// Records the platform seams instead of showing, sounding or opening.
+struct SeamRecorder {
+    SeamRecorder();
+    ~SeamRecorder();
+    // Every event in order: "beep", "message:<text>", "url:<url>".
+    QStringList events;
+    QStringList Messages() const;
+    int Beeps() const;
+    // The clock the program reads (invalid: the real one).
+    QDateTime now;
+};
+
+// Runs the event loop until pred holds or the time is up; returns pred().
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 3000);

@@ -1,0 +1,472 @@
+#include "toolkit/Controls.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+QFont MakeFont(const FontSpec& spec)
+{
+    QFont f = QApplication::font();
+    if (QByteArray(spec.name) != "System")
+        f.setFamily(QString::fromUtf8(spec.name));
+    // The layouts were drawn on a 72 dpi grid, where a point is one pixel:
+    // a size is taken as device-independent pixels, so every caption fits
+    // the box it was drawn for at any display scale.
+    if (spec.size > 0)
+        f.setPixelSize(qRound(spec.size));
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    f.setUnderline(spec.underline);
+    return f;
+}
+
+static Qt::Alignment horizontal(TextAlign a)
+{
+    switch (a) {
+    case TextAlign::Center:
+        return Qt::AlignHCenter;
+    case TextAlign::Right:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
+    }
+}
+
+static bool isSpaceOrLetter(const QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space)
+        return true;
+    const QString t = e->text();
+    return t.size() == 1 && t[0].isLetter() &&
+           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// ---------------------------------------------------------------- text field
+
+DesktopTextField::DesktopTextField(QWidget* parent) : QLineEdit(parent)
+{
+    setFrame(true);
+    connect(this, &QLineEdit::textChanged, this, [this] { Q_EMIT TextChanged(); });
+}
+
+void DesktopTextField::SetValidationMask(const QString& mask)
+{
+    mask_ = mask;
+    if (mask.isEmpty()) {
+        setValidator(nullptr);
+        return;
+    }
+    // Each "9" is one optional digit position.
+    const QRegularExpression re(QStringLiteral("[0-9]{0,%1}").arg(mask.size()));
+    setValidator(new QRegularExpressionValidator(re, this));
+}
+
+void DesktopTextField::SetMaximumCharactersAllowed(int n)
+{
+    setMaxLength(n > 0 ? n : 32767);
+}
+
+void DesktopTextField::SetSelectionStart(qint64 pos)
+{
+    setCursorPosition(int(std::clamp<qint64>(pos, 0, text().size())));
+}
+
+void DesktopTextField::SetTextAlignment(TextAlign a)
+{
+    setAlignment(horizontal(a) | Qt::AlignVCenter);
+}
+
+void DesktopTextField::SetBackgroundColor(QRgb c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, QColor(c));
+    setPalette(p);
+}
+
+void DesktopTextField::SetTextColor(QRgb c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Text, QColor(c));
+    setPalette(p);
+}
+
+void DesktopTextField::keyPressEvent(QKeyEvent* e)
+{
+    const QString before = text();
+    QLineEdit::keyPressEvent(e);
+    // A printable key that left the text as it was was refused by the mask
+    // (or the field is read-only): its release is not reported either.
+    const QString t = e->text();
+    const bool printable = t.size() == 1 && t[0].isPrint() &&
+                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    rejectedKey_ = (printable && text() == before && !isReadOnly() && e->isAccepted()) ? e->key() : 0;
+}
+
+void DesktopTextField::keyReleaseEvent(QKeyEvent* e)
+{
+    QLineEdit::keyReleaseEvent(e);
+    if (e->isAutoRepeat())
+        return;
+    if (rejectedKey_ != 0 && e->key() == rejectedKey_) {
+        rejectedKey_ = 0;
+        return;
+    }
+    Q_EMIT KeyUp(e->text());
+}
+
+// ----------------------------------------------------------------- text area
+
+namespace {
+// How the line break in front of a block was written; kept in the block's
+// user state so the text comes back with the very line ends it was given.
+enum LineEnd { LF = 0, CR = 1, CRLF = 2 };
+
+QString lineEndText(int state)
+{
+    switch (state) {
+    case CR:
+        return QStringLiteral("\r");
+    case CRLF:
+        return QStringLiteral("\r\n");
+    default:
+        return QStringLiteral("\n");
+    }
+}
+}  // namespace
+
+DesktopTextArea::DesktopTextArea(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+QString DesktopTextArea::Text() const
+{
+    const QTextDocument* doc = document();
+    QString out;
+    out.reserve(doc->characterCount());
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b != doc->begin())
+            out += lineEndText(b.userState());
+        out += b.text();
+    }
+    return out;
+}
+
+void DesktopTextArea::SetText(const QString& t)
+{
+    QTextDocument* doc = document();
+    doc->setUndoRedoEnabled(false);
+    doc->clear();
+    doc->setUndoRedoEnabled(true);
+    AppendText(t);
+    // A text set as a whole is read from its start.
+    verticalScrollBar()->setValue(0);
+}
+
+void DesktopTextArea::AppendText(const QString& t)
+{
+    if (t.isEmpty())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
+
+    QTextDocument* doc = document();
+    // Text set by the program is not something the operator can undo.
+    doc->setUndoRedoEnabled(false);
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::End);
+    c.beginEditBlock();
+    qsizetype runStart = 0;
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = t[i];
+        if (ch != u'\r' && ch != u'\n')
+            continue;
+        if (i > runStart)
+            c.insertText(t.mid(runStart, i - runStart));
+        if (ch == u'\r' && i + 1 < n && t[i + 1] == u'\n') {
+            c.insertBlock();
+            c.block().setUserState(CRLF);
+            ++i;
+        } else if (ch == u'\r') {
+            c.insertBlock();
+            c.block().setUserState(CR);
+        } else if (i == 0 && c.block().text().isEmpty() && c.block().userState() == CR &&
+                   c.block() != doc->begin()) {
+            // The LF of a CR LF pair whose CR ended the previous append.
+            c.block().setUserState(CRLF);
+        } else {
+            c.insertBlock();
+            c.block().setUserState(LF);
+        }
+        runStart = i + 1;
+    }
+    if (runStart < n)
+        c.insertText(t.mid(runStart));
+    c.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+
+    if (following)
+        bar->setValue(bar->maximum());
+}
+
+void DesktopTextArea::SetHasVerticalScrollbar(bool on)
+{
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void DesktopTextArea::SetHasHorizontalScrollbar(bool on)
+{
+    setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(on ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+}
+
+void DesktopTextArea::SetBackgroundColor(QRgb c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, QColor(c));
+    setPalette(p);
+}
+
+void DesktopTextArea::SetTextColor(QRgb c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Text, QColor(c));
+    setPalette(p);
+}
+
+// --------------------------------------------------------------------- label
+
+DesktopLabel::DesktopLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void DesktopLabel::SetSelectable(bool on)
+{
+    setTextInteractionFlags(on ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+}
+
+void DesktopLabel::SetTextAlignment(TextAlign a)
+{
+    setAlignment(horizontal(a) | Qt::AlignTop);
+}
+
+void DesktopLabel::SetTextColor(QRgb c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, QColor(c));
+    setPalette(p);
+}
+
+void DesktopLabel::mousePressEvent(QMouseEvent* e)
+{
+    if (mouseDown_) {
+        const QPoint pos = e->position().toPoint();
+        if (mouseDown_(pos.x(), pos.y())) {
+            e->accept();
+            return;
+        }
+    }
+    QLabel::mousePressEvent(e);
+}
+
+// -------------------------------------------------------------------- slider
+
+DesktopSlider::DesktopSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
+{
+    connect(this, &QSlider::valueChanged, this, [this] { Q_EMIT ValueChanged(); });
+}
+
+void DesktopSlider::SetValue(qint64 v)
+{
+    const qint64 clamped = std::clamp<qint64>(v, minimum(), maximum());
+    const int before = value();
+    setValue(int(clamped));  // raises ValueChanged when the value moved
+    if (clamped == before && clamped != v)
+        Q_EMIT ValueChanged();
+}
+
+void DesktopSlider::SetTickMarkStyle(int style)
+{
+    switch (style) {
+    case 1:
+        setTickPosition(QSlider::TicksBelow);
+        break;
+    case 2:
+        setTickPosition(QSlider::TicksAbove);
+        break;
+    case 3:
+        setTickPosition(QSlider::TicksBothSides);
+        break;
+    default:
+        setTickPosition(QSlider::NoTicks);
+    }
+}
+
+// ---------------------------------------------------------------- popup menu
+
+DesktopPopupMenu::DesktopPopupMenu(QWidget* parent) : QComboBox(parent)
+{
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int row) {
+        if (!muted_)
+            Q_EMIT SelectionChanged(row >= 0 ? itemText(row) : QString());
+    });
+}
+
+void DesktopPopupMenu::RemoveAllRows()
+{
+    clear();
+}
+
+void DesktopPopupMenu::AddRow(const QString& text)
+{
+    // QComboBox selects the first row added to an empty list by itself;
+    // here the selection stays what it was until the program sets it.
+    const int before = currentIndex();
+    muted_ = true;
+    addItem(text);
+    if (before == -1)
+        setCurrentIndex(-1);
+    muted_ = false;
+}
+
+void DesktopPopupMenu::SetSelectedRowIndex(qint64 row)
+{
+    if (row < 0 || row >= count()) {
+        if (count() == 0)
+            return;
+        row = -1;
+    }
+    setCurrentIndex(int(row));
+}
+
+void DesktopPopupMenu::keyPressEvent(QKeyEvent* e)
+{
+    // Space would open the list and letters would search it; both belong to
+    // the window's shortcuts.
+    if (isSpaceOrLetter(e)) {
+        e->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(e);
+}
+
+// ------------------------------------------------------------------- buttons
+
+detail::WindowKeyButton::WindowKeyButton(QWidget* parent) : QPushButton(parent)
+{
+    setAutoDefault(false);
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT Pressed(); });
+}
+
+void detail::WindowKeyButton::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space) {
+        e->ignore();
+        return;
+    }
+    QPushButton::keyPressEvent(e);
+}
+
+void detail::WindowKeyButton::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space) {
+        e->ignore();
+        return;
+    }
+    QPushButton::keyReleaseEvent(e);
+}
+
+DesktopButton::DesktopButton(QWidget* parent) : WindowKeyButton(parent) {}
+
+DesktopBevelButton::DesktopBevelButton(QWidget* parent) : WindowKeyButton(parent)
+{
+    updateLook();
+}
+
+void DesktopBevelButton::SetBackgroundColor(QRgb c)
+{
+    face_ = c;
+    updateLook();
+}
+
+void DesktopBevelButton::SetHasBackgroundColor(bool on)
+{
+    showFace_ = on;
+    updateLook();
+}
+
+void DesktopBevelButton::SetTextColor(QRgb c)
+{
+    text_ = c;
+    updateLook();
+}
+
+QColor DesktopBevelButton::ShownFaceColor() const
+{
+    return palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Button);
+}
+
+void DesktopBevelButton::changeEvent(QEvent* e)
+{
+    // Follow the desktop's palette (light or dark) for the plain face.
+    if (e->type() == QEvent::ApplicationPaletteChange && !updating_)
+        updateLook();
+    QPushButton::changeEvent(e);
+}
+
+void DesktopBevelButton::updateLook()
+{
+    updating_ = true;
+    QPalette p = QApplication::palette(this);
+    if (showFace_) {
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, QPalette::Button, QColor(face_));
+    }
+    if (text_) {
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            p.setColor(group, QPalette::ButtonText, QColor(*text_));
+    }
+    setPalette(p);
+    updating_ = false;
+}
+
+// --------------------------------------------------------- separator, canvas
+
+DesktopSeparator::DesktopSeparator(QWidget* parent) : QFrame(parent)
+{
+    setFrameShape(QFrame::HLine);
+    setFrameShadow(QFrame::Sunken);
+}
+
+DesktopCanvas::DesktopCanvas(QWidget* parent) : QWidget(parent) {}
+
+void DesktopCanvas::SetBackdrop(PicturePtr p)
+{
+    backdrop_ = std::move(p);
+    update();
+}
+
+void DesktopCanvas::SetTransparent(bool on)
+{
+    transparent_ = on;
+    setAutoFillBackground(!on);
+    update();
+}
+
+void DesktopCanvas::paintEvent(QPaintEvent*)
+{
+    if (!backdrop_)
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), backdrop_->Image());
+}

@@ -1,0 +1,243 @@
+#pragma once
+// The controls the windows are built from, each a thin layer over the Qt
+// widget that does the work, with the properties and events the windows use.
+//
+// Keyboard: in these windows the space bar is the emergency stop and plain
+// letters are shortcuts, so every control that is not a text-entry control
+// lets Space and letters go on to its window instead of acting on them (a
+// push button would otherwise click on Space and keep the key).
+
+#include "toolkit/Picture.h"
+#include "toolkit/WindowControl.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRgb>
+#include <QSlider>
+#include <functional>
+
+enum class TextAlign { Default = 0, Left = 1, Center = 2, Right = 3 };
+
+struct FontSpec {
+    const char* name = "System";  // "System" is the desktop's default UI font
+    double size = 0;               // points of a 72 dpi grid; 0 is the default size
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+};
+
+QFont MakeFont(const FontSpec& spec);
+
+// Single-line text field. A validation mask of N "9"s admits at most N
+// digits and nothing else.
+class DesktopTextField : public QLineEdit, public WindowControl {
+    Q_OBJECT
+public:
+    explicit DesktopTextField(QWidget* parent = nullptr);
+
+    QString Text() const { return text(); }
+    void SetText(const QString& t) { setText(t); }
+    QString ValidationMask() const { return mask_; }
+    void SetValidationMask(const QString& mask);
+    bool ReadOnly() const { return isReadOnly(); }
+    void SetReadOnly(bool on) { setReadOnly(on); }
+    void SetMaximumCharactersAllowed(int n);
+    qint64 SelectionStart() const { return cursorPosition(); }
+    void SetSelectionStart(qint64 pos);
+    void SetTextAlignment(TextAlign a);
+    void SetBackgroundColor(QRgb c);
+    void SetTextColor(QRgb c);
+
+Q_SIGNALS:
+    void TextChanged();
+    void KeyUp(const QString& key);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+
+private:
+    QString mask_;
+    int rejectedKey_ = 0;
+};
+
+// Multi-line text area. Appends go in place at the end, so a long log costs
+// nothing extra per append, and every text is plain: nothing is read as
+// markup. The text keeps its line ends exactly as given (CR LF, CR or LF)
+// while the widget shows each as one line break.
+class DesktopTextArea : public QPlainTextEdit, public WindowControl {
+    Q_OBJECT
+public:
+    explicit DesktopTextArea(QWidget* parent = nullptr);
+
+    QString Text() const;
+    void SetText(const QString& t);
+    void AppendText(const QString& t);
+    bool ReadOnly() const { return isReadOnly(); }
+    void SetReadOnly(bool on) { setReadOnly(on); }
+    void SetHasVerticalScrollbar(bool on);
+    void SetHasHorizontalScrollbar(bool on);
+    void SetBackgroundColor(QRgb c);
+    void SetTextColor(QRgb c);
+    void SetTextAlignment(TextAlign) {}
+};
+
+class DesktopLabel : public QLabel, public WindowControl {
+    Q_OBJECT
+public:
+    explicit DesktopLabel(QWidget* parent = nullptr);
+
+    QString Text() const { return text(); }
+    void SetText(const QString& t) { setText(t); }
+    void SetMultiline(bool on) { setWordWrap(on); }
+    void SetSelectable(bool on);
+    void SetTextAlignment(TextAlign a);
+    void SetTextColor(QRgb c);
+    // MouseDown answers whether the press was handled; an unhandled press
+    // goes on to the label's own handling (text selection).
+    void SetMouseDownHandler(std::function<bool(qint64 x, qint64 y)> h) { mouseDown_ = std::move(h); }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    std::function<bool(qint64, qint64)> mouseDown_;
+};
+
+// Horizontal slider over 64-bit values. A value from code outside the range
+// is clamped, and ValueChanged is raised whenever the value the slider ends
+// with differs from the one it was given, so whoever mirrors it learns the
+// clamped value.
+class DesktopSlider : public QSlider, public WindowControl {
+    Q_OBJECT
+public:
+    explicit DesktopSlider(QWidget* parent = nullptr);
+
+    qint64 Value() const { return value(); }
+    void SetValue(qint64 v);
+    void SetMinimumValue(qint64 v) { setMinimum(int(v)); }
+    void SetMaximumValue(qint64 v) { setMaximum(int(v)); }
+    void SetLineStep(qint64 v) { setSingleStep(int(v)); }
+    void SetPageStep(qint64 v) { setPageStep(int(v)); }
+    void SetAllowLiveScrolling(bool on) { setTracking(on); }
+    void SetTickMarkStyle(int style);
+
+Q_SIGNALS:
+    void ValueChanged();
+};
+
+// Drop-down list of rows. SelectionChanged is raised at every change of the
+// selected row, also at the changes the program makes; adding rows does not
+// select one by itself.
+class DesktopPopupMenu : public QComboBox, public WindowControl {
+    Q_OBJECT
+public:
+    explicit DesktopPopupMenu(QWidget* parent = nullptr);
+
+    qint64 RowCount() const { return count(); }
+    qint64 LastRowIndex() const { return count() - 1; }
+    void RemoveAllRows();
+    void AddRow(const QString& text);
+    qint64 SelectedRowIndex() const { return currentIndex(); }
+    // An index outside the rows (row 0 of an empty list, -1) selects nothing.
+    void SetSelectedRowIndex(qint64 row);
+    QString RowTextAt(qint64 row) const { return itemText(int(row)); }
+
+Q_SIGNALS:
+    void SelectionChanged(const QString& item);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    bool muted_ = false;
+};
+
+namespace detail {
+// A push button that leaves Space to its window: it neither clicks on Space
+// nor keeps the key, so the key reaches the window exactly once.
+class WindowKeyButton : public QPushButton, public WindowControl {
+    Q_OBJECT
+public:
+    explicit WindowKeyButton(QWidget* parent = nullptr);
+
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& c) { setText(c); }
+    // A press from code raises Pressed as a click does (a disabled button
+    // takes no press).
+    void Press() { click(); }
+
+Q_SIGNALS:
+    void Pressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+};
+}  // namespace detail
+
+class DesktopButton : public detail::WindowKeyButton {
+    Q_OBJECT
+public:
+    explicit DesktopButton(QWidget* parent = nullptr);
+    bool Default() const { return isDefault(); }
+    void SetDefault(bool on) { setDefault(on); }
+    bool Cancel() const { return cancel_; }
+    void SetCancel(bool on) { cancel_ = on; }
+
+private:
+    bool cancel_ = false;
+};
+
+// Push button with a face colour that is stored at creation and shown only
+// while HasBackgroundColor is on.
+class DesktopBevelButton : public detail::WindowKeyButton {
+    Q_OBJECT
+public:
+    explicit DesktopBevelButton(QWidget* parent = nullptr);
+
+    QRgb BackgroundColor() const { return face_; }
+    void SetBackgroundColor(QRgb c);
+    bool HasBackgroundColor() const { return showFace_; }
+    void SetHasBackgroundColor(bool on);
+    void SetTextColor(QRgb c);
+    // The colour actually drawn on the face, for checks of the look.
+    QColor ShownFaceColor() const;
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void updateLook();
+    QRgb face_ = 0xFFFFFF;
+    bool showFace_ = false;
+    std::optional<QRgb> text_;
+    bool updating_ = false;
+};
+
+class DesktopSeparator : public QFrame, public WindowControl {
+    Q_OBJECT
+public:
+    explicit DesktopSeparator(QWidget* parent = nullptr);
+};
+
+// A plain area that draws its backdrop picture from its top-left corner.
+class DesktopCanvas : public QWidget, public WindowControl {
+    Q_OBJECT
+public:
+    explicit DesktopCanvas(QWidget* parent = nullptr);
+    PicturePtr Backdrop() const { return backdrop_; }
+    void SetBackdrop(PicturePtr p);
+    void SetTransparent(bool on);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    PicturePtr backdrop_;
+    bool transparent_ = false;
+};

@@ -1,0 +1,228 @@
+#include "toolkit/Serial.h"
+
+#include <QSerialPortInfo>
+
+// ------------------------------------------------------------------ devices
+
+namespace {
+class SystemSerialDevices : public SerialDeviceSource {
+public:
+    QList<SerialDevice> Devices() override
+    {
+        QList<SerialDevice> out;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            out.append(SerialDevice(info.portName(), info.systemLocation()));
+        return out;
+    }
+};
+
+std::shared_ptr<SerialDeviceSource>& currentSource()
+{
+    static std::shared_ptr<SerialDeviceSource> s;
+    return s;
+}
+}  // namespace
+
+void SerialDevices::SetSource(std::shared_ptr<SerialDeviceSource> source)
+{
+    currentSource() = std::move(source);
+}
+
+std::shared_ptr<SerialDeviceSource> SerialDevices::Source()
+{
+    if (!currentSource())
+        currentSource() = std::make_shared<SystemSerialDevices>();
+    return currentSource();
+}
+
+qint64 SerialDevice::Count()
+{
+    return SerialDevices::Source()->Devices().size();
+}
+
+std::optional<SerialDevice> SerialDevice::At(qint64 index)
+{
+    const QList<SerialDevice> all = SerialDevices::Source()->Devices();
+    if (index < 0 || index >= all.size())
+        return std::nullopt;
+    return all[index];
+}
+
+// --------------------------------------------------------------- connection
+
+namespace {
+qint32 baudRate(int index)
+{
+    static const qint32 rates[] = {300,   600,   1200,  1800,   2400,   3600,   4800,   7200,  9600,
+                                   14400, 19200, 28800, 38400,  57600,  115200, 230400};
+    if (index < 0 || index >= int(std::size(rates)))
+        throw UnsupportedOperationException(QStringLiteral("no baud rate with index %1").arg(index));
+    return rates[index];
+}
+
+QSerialPort::DataBits dataBits(int index)
+{
+    switch (index) {
+    case 0:
+        return QSerialPort::Data5;
+    case 1:
+        return QSerialPort::Data6;
+    case 2:
+        return QSerialPort::Data7;
+    case 3:
+        return QSerialPort::Data8;
+    }
+    throw UnsupportedOperationException(QStringLiteral("no data bits with index %1").arg(index));
+}
+
+QSerialPort::Parity parity(int index)
+{
+    switch (index) {
+    case 0:
+        return QSerialPort::NoParity;
+    case 1:
+        return QSerialPort::OddParity;
+    case 2:
+        return QSerialPort::EvenParity;
+    }
+    throw UnsupportedOperationException(QStringLiteral("no parity with index %1").arg(index));
+}
+
+QSerialPort::StopBits stopBits(int index)
+{
+    switch (index) {
+    case 0:
+        return QSerialPort::OneStop;
+    case 1:
+        return QSerialPort::OneAndHalfStop;
+    case 2:
+        return QSerialPort::TwoStop;
+    }
+    throw UnsupportedOperationException(QStringLiteral("no stop bits with index %1").arg(index));
+}
+
+QSerialPort::FlowControl flowControl(const SerialSettings& s)
+{
+    if (s.cts)
+        return QSerialPort::HardwareControl;
+    if (s.xon)
+        return QSerialPort::SoftwareControl;
+    return QSerialPort::NoFlowControl;
+}
+}  // namespace
+
+SerialConnection::SerialConnection(QObject* parent) : QObject(parent)
+{
+    connect(&port_, &QSerialPort::readyRead, this, &SerialConnection::onReadyRead);
+    connect(&port_, &QSerialPort::errorOccurred, this, &SerialConnection::onError);
+}
+
+SerialConnection::~SerialConnection()
+{
+    flushAndClose();
+}
+
+void SerialConnection::Connect()
+{
+    if (!device_)
+        throw IOException(QStringLiteral("no serial device is set"));
+    if (port_.isOpen())
+        flushAndClose();
+
+    quiet_ = true;
+    struct Loud {
+        bool& q;
+        ~Loud() { q = false; }
+    } loud{quiet_};
+
+    port_.setPortName(device_->Location());
+    port_.setBaudRate(baudRate(settings_.baud));
+    port_.setDataBits(dataBits(settings_.bits));
+    port_.setParity(parity(settings_.parity));
+    port_.setStopBits(stopBits(settings_.stopBit));
+    port_.setFlowControl(flowControl(settings_));
+    if (!port_.open(QIODevice::ReadWrite))
+        throw IOException(port_.errorString(), int(port_.error()));
+    // The modem lines; a pseudo-terminal or an adapter without them refuses,
+    // which changes nothing for the link.
+    port_.setDataTerminalReady(settings_.dataTerminalReady);
+    if (!settings_.cts)
+        port_.setRequestToSend(settings_.requestToSend);
+    port_.clearError();
+    pending_.clear();
+    searched_ = 0;
+}
+
+void SerialConnection::Close()
+{
+    flushAndClose();
+}
+
+void SerialConnection::flushAndClose()
+{
+    if (!port_.isOpen())
+        return;
+    quiet_ = true;
+    if (port_.bytesToWrite() > 0) {
+        port_.flush();
+        if (port_.bytesToWrite() > 0)
+            port_.waitForBytesWritten(kCloseFlushMs);
+    }
+    port_.close();
+    quiet_ = false;
+}
+
+void SerialConnection::Write(const QByteArray& bytes)
+{
+    if (!port_.isOpen() || bytes.isEmpty())
+        return;
+    port_.write(bytes);
+    // Hand the bytes to the operating system now rather than on the next
+    // turn of the event loop: a stop line must not wait.
+    port_.flush();
+}
+
+qsizetype SerialConnection::LookAheadIndexOf(const QByteArray& needle)
+{
+    const qsizetype from = std::max<qsizetype>(0, searched_ - (needle.size() - 1));
+    const qsizetype at = pending_.indexOf(needle, from);
+    searched_ = at >= 0 ? at : pending_.size();
+    return at;
+}
+
+QString SerialConnection::ReadAll()
+{
+    const QString text = QString::fromLatin1(pending_);
+    pending_.clear();
+    searched_ = 0;
+    return text;
+}
+
+void SerialConnection::onReadyRead()
+{
+    pending_.append(port_.readAll());
+    Q_EMIT DataReceived();
+}
+
+void SerialConnection::onError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || quiet_)
+        return;
+    if (error == QSerialPort::NotOpenError && !port_.isOpen())
+        return;
+    const IOException e(port_.errorString(), int(error));
+    if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
+        // The device is gone. Qt keeps the port open and repeats the error as
+        // fast as it can; closing it here ends that, once.
+        quiet_ = true;
+        port_.close();
+        quiet_ = false;
+    }
+    port_.clearError();
+    Q_EMIT Error(e);
+}
+
+void SerialConnection::WindowEnded()
+{
+    flushAndClose();
+}

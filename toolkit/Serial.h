@@ -1,0 +1,122 @@
+#pragma once
+// Serial devices of the machine and the serial connection.
+
+#include "toolkit/Runtime.h"
+#include "toolkit/WindowControl.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSerialPort>
+#include <memory>
+#include <optional>
+
+// One serial device as the operating system lists it.
+class SerialDevice {
+public:
+    SerialDevice(QString name, QString location) : name_(std::move(name)), location_(std::move(location)) {}
+    QString Name() const { return name_; }
+    // The path the port is opened by (/dev/ttyUSB0).
+    QString Location() const { return location_; }
+
+    // The machine's serial devices, by index, as the source lists them now.
+    static qint64 Count();
+    static qint64 LastIndex() { return Count() - 1; }
+    // The device with that index; none for an index outside the list.
+    static std::optional<SerialDevice> At(qint64 index);
+
+private:
+    QString name_;
+    QString location_;
+};
+
+// Where the list of serial devices comes from. The product lists the
+// machine's ports through QSerialPortInfo; tests put pseudo-terminals there.
+class SerialDeviceSource {
+public:
+    virtual ~SerialDeviceSource() = default;
+    virtual QList<SerialDevice> Devices() = 0;
+};
+
+namespace SerialDevices {
+void SetSource(std::shared_ptr<SerialDeviceSource> source);  // null: the product's source
+std::shared_ptr<SerialDeviceSource> Source();
+}  // namespace SerialDevices
+
+// The line settings, by the index values the layouts store.
+struct SerialSettings {
+    int baud = 8;     // 9600 bit/s
+    int bits = 3;     // 8 data bits
+    int parity = 0;   // none
+    int stopBit = 0;  // one stop bit
+    bool xon = false;  // XON/XOFF flow control
+    bool cts = false;  // RTS/CTS flow control
+    bool dtr = false;  // DTR/DSR flow control
+    bool dataTerminalReady = false;
+    bool requestToSend = false;
+};
+
+// The one serial connection of a window.
+//
+// What it promises its window:
+// - Connect opens the device set with SetDevice with the line settings, or
+//   raises IOException (no device, or the device cannot be opened).
+// - Write sends the bytes in order and at once; on a port that is not open
+//   it does nothing.
+// - Close, and the end of the window, first let the bytes already written
+//   leave (a short bounded wait), so a stop line written just before a
+//   disconnection still reaches the device.
+// - DataReceived is raised when bytes have arrived; Error when the open port
+//   meets an error. Qt's own bookkeeping signals (NoError, the failures of an
+//   opening, a line setting that a pseudo-terminal refuses) are not errors
+//   of the connection. A read or resource error (the adapter was unplugged)
+//   closes the port underneath and is reported once.
+class SerialConnection : public QObject, public WindowControl {
+    Q_OBJECT
+public:
+    explicit SerialConnection(QObject* parent = nullptr);
+    ~SerialConnection() override;
+
+    const SerialSettings& Settings() const { return settings_; }
+    void SetSettings(const SerialSettings& s) { settings_ = s; }
+
+    std::optional<SerialDevice> Device() const { return device_; }
+    void SetDevice(std::optional<SerialDevice> device) { device_ = std::move(device); }
+
+    void Connect();
+    void Close();
+    bool IsConnected() const { return port_.isOpen(); }
+    void Write(const QByteArray& bytes);
+    void Write(const QString& text) { Write(text.toLatin1()); }
+
+    // All received bytes not read yet, without consuming them (each byte is
+    // one character).
+    QString LookAhead() const { return QString::fromLatin1(pending_); }
+    // Where needle first stands in the received bytes not read yet, or -1.
+    // Only bytes that arrived since the last call are searched again.
+    qsizetype LookAheadIndexOf(const QByteArray& needle);
+    // All received bytes not read yet, consuming them.
+    QString ReadAll();
+    qsizetype BytesAvailable() const { return pending_.size(); }
+
+    void WindowEnded() override;
+
+    // How long Close waits at most for written bytes to leave.
+    static constexpr int kCloseFlushMs = 250;
+
+Q_SIGNALS:
+    void DataReceived();
+    void Error(const RuntimeException& error);
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+    void flushAndClose();
+
+    QSerialPort port_;
+    SerialSettings settings_;
+    std::optional<SerialDevice> device_;
+    QByteArray pending_;
+    qsizetype searched_ = 0;
+    bool quiet_ = false;  // inside Connect or Close: Qt's signals are ours to judge
+};
