@@ -43,17 +43,8 @@ int wWinMain(int argc, char** argv)
 void PerformInitializers_()
 {
     MainMenuBar::_implicitInstance = nullptr;
-    Module1::RPM = 0;
-    Module1::ROT = 0;
-    Module1::PROT = 0;
-    Module1::PAUSE = 0;
-    Module1::RAMP = 0;
-    Module2::HR1 = 0;
-    Module2::HR2 = 0;
-    Module2::MIN1 = 0;
-    Module2::MIN2 = 0;
-    Module2::SEC1 = 0;
-    Module2::SEC2 = 0;
+    Module1::Reset();
+    Module2::ClearDigits();
 }
 
 void Main_()

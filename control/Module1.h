@@ -10,4 +10,10 @@ inline qint64 ROT = 0;    // number of rotations
 inline qint64 PROT = 0;   // partial rotations
 inline qint64 PAUSE = 0;  // pause between rotations, ms
 inline qint64 RAMP = 0;   // ramping
+
+// All five values to their initial 0.
+inline void Reset()
+{
+    RPM = ROT = PROT = PAUSE = RAMP = 0;
+}
 }  // namespace Module1

@@ -202,12 +202,7 @@ void Window2::STOP2()
 
 void Window2::EXIT_BTN_Pressed(DesktopButton*)
 {
-    Module2::HR1 = 0;
-    Module2::HR2 = 0;
-    Module2::MIN1 = 0;
-    Module2::MIN2 = 0;
-    Module2::SEC1 = 0;
-    Module2::SEC2 = 0;
+    Module2::ClearDigits();
     Window1::Window1_()->Show();
     Window2_()->Close();
 }

@@ -38,6 +38,13 @@ static Qt::Alignment horizontal(TextAlign a)
     }
 }
 
+static void setRoleColor(QWidget* w, QPalette::ColorRole role, QRgb c)
+{
+    QPalette p = w->palette();
+    p.setColor(role, QColor(c));
+    w->setPalette(p);
+}
+
 static bool isSpaceOrLetter(const QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Space)
@@ -84,16 +91,12 @@ void DesktopTextField::SetTextAlignment(TextAlign a)
 
 void DesktopTextField::SetBackgroundColor(QRgb c)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Base, QColor(c));
-    setPalette(p);
+    setRoleColor(this, QPalette::Base, c);
 }
 
 void DesktopTextField::SetTextColor(QRgb c)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Text, QColor(c));
-    setPalette(p);
+    setRoleColor(this, QPalette::Text, c);
 }
 
 void DesktopTextField::keyPressEvent(QKeyEvent* e)
@@ -230,16 +233,12 @@ void DesktopTextArea::SetHasHorizontalScrollbar(bool on)
 
 void DesktopTextArea::SetBackgroundColor(QRgb c)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Base, QColor(c));
-    setPalette(p);
+    setRoleColor(this, QPalette::Base, c);
 }
 
 void DesktopTextArea::SetTextColor(QRgb c)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Text, QColor(c));
-    setPalette(p);
+    setRoleColor(this, QPalette::Text, c);
 }
 
 // --------------------------------------------------------------------- label
@@ -262,9 +261,7 @@ void DesktopLabel::SetTextAlignment(TextAlign a)
 
 void DesktopLabel::SetTextColor(QRgb c)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, QColor(c));
-    setPalette(p);
+    setRoleColor(this, QPalette::WindowText, c);
 }
 
 void DesktopLabel::mousePressEvent(QMouseEvent* e)

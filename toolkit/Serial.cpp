@@ -1,19 +1,55 @@
 #include "toolkit/Serial.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QSerialPortInfo>
+#include <QTimer>
 
 // ------------------------------------------------------------------ devices
 
 namespace {
-class SystemSerialDevices : public SerialDeviceSource {
+// The machine's serial ports as QSerialPortInfo lists them. Listing them
+// walks the udev database (several milliseconds), so the list is kept and
+// listed again only when a device node appears in or leaves /dev, with a
+// second look shortly after (udev may still be busy with the device) and a
+// full refresh every few seconds in case a change went unseen.
+class SystemSerialDevices : public QObject, public SerialDeviceSource {
 public:
+    SystemSerialDevices()
+    {
+        if (watcher_.addPath(QStringLiteral("/dev"))) {
+            connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+                valid_ = false;
+                QTimer::singleShot(kSettleMs, this, [this] { valid_ = false; });
+            });
+            watching_ = true;
+        }
+    }
+
     QList<SerialDevice> Devices() override
     {
-        QList<SerialDevice> out;
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-            out.append(SerialDevice(info.portName(), info.systemLocation()));
-        return out;
+        if (!valid_ || !watching_ || age_.hasExpired(kRefreshMs)) {
+            devices_.clear();
+            for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+                devices_.append(SerialDevice(info.portName(), info.systemLocation()));
+            valid_ = true;
+            age_.start();
+            ++listings_;
+        }
+        return devices_;
     }
+
+    qint64 listings_ = 0;
+
+private:
+    static constexpr int kSettleMs = 300;
+    static constexpr qint64 kRefreshMs = 10000;
+    QFileSystemWatcher watcher_;
+    QList<SerialDevice> devices_;
+    QElapsedTimer age_;
+    bool valid_ = false;
+    bool watching_ = false;
 };
 
 std::shared_ptr<SerialDeviceSource>& currentSource()
@@ -30,8 +66,11 @@ void SerialDevices::SetSource(std::shared_ptr<SerialDeviceSource> source)
 
 std::shared_ptr<SerialDeviceSource> SerialDevices::Source()
 {
-    if (!currentSource())
+    if (!currentSource()) {
         currentSource() = std::make_shared<SystemSerialDevices>();
+        // The source watches /dev through Qt; it ends with the application.
+        qAddPostRoutine([] { currentSource().reset(); });
+    }
     return currentSource();
 }
 

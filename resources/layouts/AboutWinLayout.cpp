@@ -10,11 +10,7 @@ using K = ControlKind;
 
 const WindowLayout& Layouts::AboutWinProperties()
 {
-    static const WindowLayout l{.width = 600, .height = 400, .minimumWidth = 64, .minimumHeight = 64,
-                                .maximumWidth = 32000, .maximumHeight = 32000, .type = 0, .title = "About",
-                                .hasCloseButton = true, .hasMaximizeButton = true, .hasMinimizeButton = true,
-                                .hasFullScreenButton = false, .resizeable = true, .fullScreen = false,
-                                .defaultLocation = 2, .visible = true, .hasBackgroundColor = false};
+    static const WindowLayout l = DocumentWindow("About", 600, 400);
     return l;
 }
 

@@ -7,6 +7,11 @@
 #include "toolkit/Layout.h"
 
 namespace Layouts {
+// The window kind all three windows share: a resizable document window with
+// title, close, minimise and maximise boxes, centred on the main screen,
+// visible once built, showing the desktop's own background.
+WindowLayout DocumentWindow(const char* title, int width, int height);
+
 const WindowLayout& Window1Properties();
 const std::vector<ControlLayout>& Window1Controls();
 const WindowLayout& Window2Properties();

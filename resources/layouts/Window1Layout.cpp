@@ -46,13 +46,17 @@ ControlLayout timer(const char* name, RM mode, int period, std::vector<Binding> 
 }
 }  // namespace
 
+WindowLayout Layouts::DocumentWindow(const char* title, int width, int height)
+{
+    return {.width = width, .height = height, .minimumWidth = 64, .minimumHeight = 64, .maximumWidth = 32000,
+            .maximumHeight = 32000, .type = 0, .title = title, .hasCloseButton = true, .hasMaximizeButton = true,
+            .hasMinimizeButton = true, .hasFullScreenButton = false, .resizeable = true, .fullScreen = false,
+            .defaultLocation = 2, .visible = true, .hasBackgroundColor = false};
+}
+
 const WindowLayout& Layouts::Window1Properties()
 {
-    static const WindowLayout l{.width = 1000, .height = 600, .minimumWidth = 64, .minimumHeight = 64,
-                                .maximumWidth = 32000, .maximumHeight = 32000, .type = 0, .title = "Corvalen, Inc.",
-                                .hasCloseButton = true, .hasMaximizeButton = true, .hasMinimizeButton = true,
-                                .hasFullScreenButton = false, .resizeable = true, .fullScreen = false,
-                                .defaultLocation = 2, .visible = true, .hasBackgroundColor = false};
+    static const WindowLayout l = DocumentWindow("Corvalen, Inc.", 1000, 600);
     return l;
 }
 

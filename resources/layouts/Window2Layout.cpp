@@ -56,11 +56,7 @@ ControlLayout bevel(const char* name, QRgb face, Rect r, int tab, bool enabled, 
 
 const WindowLayout& Layouts::Window2Properties()
 {
-    static const WindowLayout l{.width = 1000, .height = 600, .minimumWidth = 64, .minimumHeight = 64,
-                                .maximumWidth = 32000, .maximumHeight = 32000, .type = 0, .title = "Corvalen, Inc.",
-                                .hasCloseButton = true, .hasMaximizeButton = true, .hasMinimizeButton = true,
-                                .hasFullScreenButton = false, .resizeable = true, .fullScreen = false,
-                                .defaultLocation = 2, .visible = true, .hasBackgroundColor = false};
+    static const WindowLayout l = DocumentWindow("Corvalen, Inc.", 1000, 600);
     return l;
 }
 
