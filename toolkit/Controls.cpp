@@ -10,19 +10,19 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-QFont MakeFont(const FontSpec& spec)
+QFont MakeFont(const FontSpec& font)
 {
     QFont f = QApplication::font();
-    if (QByteArray(spec.name) != "System")
-        f.setFamily(QString::fromUtf8(spec.name));
+    if (QByteArray(font.name) != "System")
+        f.setFamily(QString::fromUtf8(font.name));
     // The layouts were drawn on a 72 dpi grid, where a point is one pixel:
     // a size is taken as device-independent pixels, so every caption fits
     // the box it was drawn for at any display scale.
-    if (spec.size > 0)
-        f.setPixelSize(qRound(spec.size));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
+    if (font.size > 0)
+        f.setPixelSize(qRound(font.size));
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
     return f;
 }
 

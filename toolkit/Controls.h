@@ -30,7 +30,7 @@ struct FontSpec {
     bool underline = false;
 };
 
-QFont MakeFont(const FontSpec& spec);
+QFont MakeFont(const FontSpec& font);
 
 // Single-line text field. A validation mask of N "9"s admits at most N
 // digits and nothing else.

@@ -81,6 +81,9 @@ void DesktopWindow::Show()
         showFullScreen();
     else
         show();
+    // A minimised window is brought back, not left in the task bar.
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
 }

@@ -1,0 +1,344 @@
+// Which keys reach the windows' KeyDown from a focused control. Space is the
+// emergency stop: with any button, slider or the port list focused it must
+// reach the window exactly once and never act on the control itself (a push
+// button would click on Space). Letters go on to the window as well. Text
+// entry keeps its typed keys.
+//
+// Keys go to QApplication::focusWidget(), as a real key press does. The stop
+// lines counted at the device show that KeyDown ran once; an event filter on
+// the window counts the key presses that reached it.
+
+#include "TestSupport.h"
+#include "control/Module1.h"
+#include "control/Window1.h"
+#include "timed/Module2.h"
+#include "timed/Window2.h"
+
+#include <QAbstractItemView>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kStopLine("<0,0,0,0,0>\n");   // the main window's stop
+const QByteArray kStop2("<0,0,0,0,0>");        // the timed-run window's stop
+const QByteArray kMotionLine("<250,10,0,0,0>\n");
+
+// Counts the key presses delivered to the object it watches.
+class KeyCounter : public QObject {
+public:
+    explicit KeyCounter(QObject* watched) { watched->installEventFilter(this); }
+    QStringList keys;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            keys.append(static_cast<QKeyEvent*>(e)->text());
+        return false;
+    }
+};
+
+void press(const QString& key)
+{
+    QWidget* target = QApplication::focusWidget();
+    QVERIFY(target);
+    if (key == QLatin1String(" "))
+        QTest::keyClick(target, Qt::Key_Space);
+    else
+        QTest::keyClick(target, key.at(0).toLatin1());
+}
+
+// Closes the live window of that accessor key, if any, and waits until it
+// is gone, so the next test builds a fresh one.
+void closeWindow(const char* key)
+{
+    auto* live = DesktopWindow::GetImplicitDesktopWindow_(QLatin1String(key));
+    if (!live)
+        return;
+    QPointer<DesktopWindow> w(live);
+    w->Close();
+    WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w.isNull();
+    });
+}
+
+bool activate(QWidget* w)
+{
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
+}
+
+}  // namespace
+
+class KeyboardRouting : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SeamRecorder> seams;
+    std::unique_ptr<PtyDevice> device;
+    std::shared_ptr<FakeSerialDevices> devices;
+
+    // The main window, shown, active, with the two devices listed and the
+    // first one (the pty) selected.
+    Window1* openWindow1()
+    {
+        Window1* w = Window1::Window1_();
+        if (!WaitFor([&] { return w->DevicesPopupMenu()->RowCount() == 2; }))
+            return nullptr;
+        w->DevicesPopupMenu()->SetSelectedRowIndex(0);
+        if (!activate(w))
+            return nullptr;
+        return w;
+    }
+
+    // The main window connected to the pty, with run values 250 and 10 set
+    // in their fields. The greeting is not under test here: its timer is
+    // switched off so that only the keys' lines reach the device.
+    Window1* openConnected()
+    {
+        Window1* w = openWindow1();
+        if (!w)
+            return nullptr;
+        w->Connect();
+        w->Welcome()->SetRunMode(Timer::RunModes::Off);
+        if (!w->SerialConnection1()->IsConnected())
+            return nullptr;
+        w->RPMFLD()->SetText(QStringLiteral("250"));
+        w->ROTFLD()->SetText(QStringLiteral("10"));
+        return w;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        Module1::RPM = Module1::ROT = Module1::PROT = Module1::PAUSE = Module1::RAMP = 0;
+        Module2::HR1 = Module2::HR2 = Module2::MIN1 = Module2::MIN2 = Module2::SEC1 = Module2::SEC2 = 0;
+        seams = std::make_unique<SeamRecorder>();
+        device = std::make_unique<PtyDevice>();
+        devices = FakeSerialDevices::Install();
+        devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device->SlavePath()),
+                            SerialDevice(QStringLiteral("sdev"), QStringLiteral("/nonexistent/sdev"))};
+    }
+
+    void cleanup()
+    {
+        closeWindow("Window2.Window2");
+        closeWindow("Window1.Window1");
+        device.reset();
+        SerialDevices::SetSource(nullptr);
+        devices.reset();
+        seams.reset();
+    }
+
+    // ------------------------------------------------------- main window
+
+    void window1ControlsLetKeysThrough_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("startFirst");  // the STOP button is enabled only while running
+
+        for (const char* name : {"ConnectButton", "Button1", "Button2", "STARTButton", "RPMSlider", "ROTSlider",
+                                 "PROTSlider", "PAUSESlider", "RAMPSlider", "TextField2"})
+            QTest::addRow("%s, Space", name) << QString::fromLatin1(name) << " " << false;
+        QTest::newRow("STOPButton, Space") << "STOPButton" << " " << true;
+        for (const char* name : {"RPMSlider", "ROTSlider", "PROTSlider", "PAUSESlider", "RAMPSlider", "Button1",
+                                 "STARTButton"})
+            QTest::addRow("%s, s", name) << QString::fromLatin1(name) << "s" << false;
+        QTest::newRow("STOPButton, d") << "STOPButton" << "d" << true;
+        QTest::newRow("ConnectButton, D") << "ConnectButton" << "D" << false;
+        QTest::newRow("TextField2, S") << "TextField2" << "S" << false;
+    }
+
+    void window1ControlsLetKeysThrough()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, key);
+        QFETCH(bool, startFirst);
+
+        Window1* w = openConnected();
+        QVERIFY(w);
+        if (startFirst) {
+            w->START();
+            QCOMPARE(device->Read(kMotionLine.size()), kMotionLine);
+        }
+        w->TextArea1()->AppendText(QStringLiteral("OK 1\r\n"));
+        w->Timer1_Action(w->Timer1());  // the preview is there, and stays
+        QCOMPARE(w->TextField2()->Text(), QString::fromLatin1(kMotionLine));
+
+        auto* target = qobject_cast<QWidget*>(w->ControlByName_(control));
+        QVERIFY(target);
+        QVERIFY(target->isEnabled());
+        QVERIFY(w->Timer2()->RunMode() == Timer::RunModes::Off);
+        target->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+
+        auto* button = qobject_cast<QAbstractButton*>(target);
+        std::unique_ptr<QSignalSpy> clicks;
+        if (button)
+            clicks = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
+        auto* slider = qobject_cast<DesktopSlider*>(target);
+        const qint64 sliderValue = slider ? slider->Value() : 0;
+        const QString preview = w->TextField2()->Text();
+        KeyCounter atWindow(w);
+
+        press(key);
+
+        const QByteArray expected = key.toLower() == QLatin1String("s") ? kMotionLine : kStopLine;
+        QByteArray written = device->Read(expected.size());
+        written += device->ReadFor(200);  // a second line would be here by now
+        QCOMPARE(written, expected);
+        QCOMPARE(atWindow.keys, QStringList{key});
+
+        // The control itself did nothing with the key.
+        if (clicks)
+            QCOMPARE(clicks->count(), 0);
+        QVERIFY(w->SerialConnection1()->IsConnected());                         // Connect/Disconnect
+        QCOMPARE(w->TextArea1()->Text(), QStringLiteral("OK 1\r\n"));             // Clear
+        QVERIFY(w->isVisible());                                                 // Timer
+        QVERIFY(!DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")));
+        QCOMPARE(w->TextField2()->Text(), preview);
+        if (slider)
+            QCOMPARE(slider->Value(), sliderValue);
+        QVERIFY(seams->events.isEmpty());
+    }
+
+    void portListLetsKeysThrough_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("startCaption");  // shows which command KeyDown ran
+        QTest::newRow("Space") << " " << "START";
+        QTest::newRow("s") << "s" << "Update";
+        QTest::newRow("t (would search the list)") << "t" << "START";
+    }
+
+    void portListLetsKeysThrough()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, startCaption);
+
+        // The list can take the focus only while not connected.
+        Window1* w = openWindow1();
+        QVERIFY(w);
+        DesktopPopupMenu* list = w->DevicesPopupMenu();
+        list->SetSelectedRowIndex(1);  // "sdev"; typing "t" would select "ttyTEST0"
+        list->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), list);
+        KeyCounter atWindow(w);
+        QSignalSpy selection(list, &DesktopPopupMenu::SelectionChanged);
+        if (key == QLatin1String(" "))
+            w->START();  // so that the stop shows in the caption
+
+        press(key);
+
+        QCOMPARE(atWindow.keys, QStringList{key});
+        QCOMPARE(w->STARTButton()->Caption(), startCaption);
+        QVERIFY(!list->view()->isVisible());
+        QCOMPARE(list->SelectedRowIndex(), 1);
+        QCOMPARE(selection.count(), 0);
+        QCOMPARE(device->ReadFor(100), QByteArray());  // not connected: nothing is sent
+    }
+
+    void textEntryKeepsItsKeys()
+    {
+        Window1* w = openConnected();
+        QVERIFY(w);
+        KeyCounter atWindow(w);
+
+        // A run-value field: letters and Space are refused by its mask and go
+        // nowhere; digits are typed.
+        w->RPMFLD()->SetText(QString());
+        w->RPMFLD()->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), w->RPMFLD());
+        for (const QString& key : {QStringLiteral("s"), QStringLiteral(" "), QStringLiteral("d")})
+            press(key);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("42"));
+        QCOMPARE(w->RPMFLD()->Text(), QStringLiteral("42"));
+        QCOMPARE(Module1::RPM, 42);
+
+        // The reply log: the operator's typing stays in it.
+        w->TextArea1()->SetText(QStringLiteral("OK 1\r\n"));
+        w->TextArea1()->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), w->TextArea1());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("s d S D a"));
+        QCOMPARE(w->TextArea1()->Text(), QStringLiteral("OK 1\r\ns d S D a"));
+
+        QCOMPARE(device->ReadFor(300), QByteArray());
+        QVERIFY(atWindow.keys.isEmpty());
+        QCOMPARE(w->STARTButton()->Caption(), QStringLiteral("START"));
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        QVERIFY(w->Timer2()->RunMode() == Timer::RunModes::Off);
+    }
+
+    // -------------------------------------------------- timed-run window
+
+    void window2ControlsLetKeysThrough_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("key");
+        for (const char* name : {"START_BTN", "STOP_BTN", "EXIT_BTN", "SECBTN2UP", "SECBTN2DWN", "SECBTN1UP",
+                                 "SECBTN1DWN", "MINBTN2UP", "MINBTN2DWN", "MINBTN1UP", "MINBTN1DWN", "HRBTN2UP",
+                                 "HRBTN2DWN", "HRBTN1UP", "HRBTN1DWN", "SEC2FLD", "SEC1FLD", "MIN2FLD", "MIN1FLD",
+                                 "HR2FLD", "HR1FLD", "RPM_FLD"})
+            QTest::addRow("%s, Space", name) << QString::fromLatin1(name) << " ";
+        QTest::newRow("START_BTN, d") << "START_BTN" << "d";
+        QTest::newRow("SECBTN2UP, D") << "SECBTN2UP" << "D";
+        QTest::newRow("EXIT_BTN, D") << "EXIT_BTN" << "D";
+    }
+
+    void window2ControlsLetKeysThrough()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, key);
+
+        Window1* w1 = openConnected();
+        QVERIFY(w1);
+        Window2* w2 = Window2::Window2_();
+        QVERIFY(activate(w2));
+        // Every digit at 1, so that a "-" press would show as well.
+        for (DesktopButton* up : {w2->HRBTN1UP(), w2->HRBTN2UP(), w2->MINBTN1UP(), w2->MINBTN2UP(),
+                                  w2->SECBTN1UP(), w2->SECBTN2UP()})
+            up->Press();
+        const QList<qint64> digits{Module2::HR1, Module2::HR2, Module2::MIN1, Module2::MIN2, Module2::SEC1,
+                                   Module2::SEC2};
+        QCOMPARE(digits, (QList<qint64>{1, 1, 1, 1, 1, 1}));
+        QList<DesktopTextField*> fields{w2->HR1FLD(), w2->HR2FLD(), w2->MIN1FLD(), w2->MIN2FLD(), w2->SEC1FLD(),
+                                        w2->SEC2FLD()};
+
+        auto* target = qobject_cast<QWidget*>(w2->ControlByName_(control));
+        QVERIFY(target);
+        QVERIFY(target->isEnabled());
+        target->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        auto* button = qobject_cast<QAbstractButton*>(target);
+        std::unique_ptr<QSignalSpy> clicks;
+        if (button)
+            clicks = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
+        KeyCounter atWindow(w2);
+
+        press(key);
+
+        QByteArray written = device->Read(kStop2.size());
+        written += device->ReadFor(200);
+        // The extra tick that follows a stop by key is not under test here.
+        w2->Timer1()->SetRunMode(Timer::RunModes::Off);
+        QCOMPARE(written, kStop2);
+        QCOMPARE(atWindow.keys, QStringList{key});
+
+        // The control itself did nothing with the key.
+        if (clicks)
+            QCOMPARE(clicks->count(), 0);
+        QVERIFY(!w2->IsClosed());  // Exit
+        QCOMPARE((QList<qint64>{Module2::HR1, Module2::HR2, Module2::MIN1, Module2::MIN2, Module2::SEC1,
+                                Module2::SEC2}),
+                 digits);
+        for (DesktopTextField* f : fields)
+            QCOMPARE(f->Text(), QStringLiteral("1"));
+        const QString log = w2->TextArea1()->Text();
+        QVERIFY2(log.startsWith(QStringLiteral("Stop: <0,0,0,0,0> [")) && log.count(u'\n') == 1, qPrintable(log));
+        QVERIFY(seams->events.isEmpty());
+    }
+};
+
+QTEST_MAIN(KeyboardRouting)
+#include "tst_keyboard_routing.moc"

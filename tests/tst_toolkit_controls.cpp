@@ -1,0 +1,780 @@
+// The controls of the toolkit layer, made on a bare test window: what the
+// windows rely on from each of them, and the event boundary that keeps a
+// failing handler from unwinding through Qt's event loop.
+
+#include "TestSupport.h"
+#include "toolkit/Controls.h"
+#include "toolkit/DesktopWindow.h"
+#include "toolkit/Layout.h"
+#include "toolkit/Runtime.h"
+#include "toolkit/Timer.h"
+
+#include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QtTest>
+#include <stdexcept>
+
+namespace {
+
+// A plain top-level window to put controls on. It records the keys and mouse
+// presses that its children let through to it.
+class HostWindow : public QWidget {
+public:
+    HostWindow() { resize(480, 320); }
+    QStringList keys;
+    int mousePresses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        keys.append(e->text());
+        e->ignore();
+    }
+    void mousePressEvent(QMouseEvent*) override { ++mousePresses; }
+};
+
+// Shows the host and makes it the active window, so focus and typed keys
+// behave as in the program's windows.
+bool activate(QWidget* w)
+{
+    w->show();
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
+}
+
+// Gives w the keyboard focus and answers whether it has it.
+bool focus(QWidget* w)
+{
+    w->setFocus(Qt::OtherFocusReason);
+    return QApplication::focusWidget() == w;
+}
+
+QString allLatin1ExceptLineEnds()
+{
+    QString s;
+    for (int c = 1; c < 256; ++c)
+        if (c != '\r' && c != '\n')
+            s.append(QChar(c));
+    return s;
+}
+
+// A window of our own, built through the layout table like the program's,
+// whose handlers throw on request.
+class BoundaryWindow : public DesktopWindow {
+    Q_OBJECT
+public:
+    BoundaryWindow() : DesktopWindow(QStringLiteral("Test.BoundaryWindow")) {}
+
+    void Layout() override
+    {
+        SetProperties_(WindowLayout{.width = 300, .height = 200, .title = "boundary"});
+    }
+    void CreateControls() override
+    {
+        static const std::vector<ControlLayout> controls = {
+            {.name = "Button", .kind = ControlKind::Button, .rect = {10, 10, 80, 24}, .text = "Go",
+             .events = {KELMORA_ON(DesktopButton, Pressed, BoundaryWindow, Button_Pressed)}},
+            {.name = "Caption", .kind = ControlKind::Label, .rect = {10, 50, 120, 24}, .text = "caption",
+             .events = {OnMouseDown(&BoundaryWindow::Caption_MouseDown, "Caption_MouseDown")}},
+            {.name = "Ticker", .kind = ControlKind::Timer, .runMode = Timer::RunModes::Off, .period = 1,
+             .events = {KELMORA_ON(Timer, Action, BoundaryWindow, Ticker_Action)}},
+        };
+        CreateControlsFrom(*this, controls, 0);
+    }
+    bool Event_KeyDown(const QString&) override
+    {
+        ++calls;
+        fail();
+        return true;
+    }
+    QSet<QString> HandledEvents() const override { return HandledEventsOf<BoundaryWindow>(); }
+
+    void Button_Pressed(DesktopButton*)
+    {
+        ++calls;
+        fail();
+    }
+    bool Caption_MouseDown(DesktopLabel*, qint64, qint64)
+    {
+        ++calls;
+        fail();
+        return true;
+    }
+    void Ticker_Action(Timer*)
+    {
+        ++calls;
+        fail();
+    }
+
+    DesktopButton* Button() const { return ControlAs<DesktopButton>(QStringLiteral("Button")); }
+    DesktopLabel* Caption() const { return ControlAs<DesktopLabel>(QStringLiteral("Caption")); }
+    Timer* Ticker() const { return ControlAs<Timer>(QStringLiteral("Ticker")); }
+
+    int calls = 0;
+    std::function<void()> thrower;  // run (once) by the next handler
+
+private:
+    void fail()
+    {
+        if (auto t = std::exchange(thrower, nullptr))
+            t();
+    }
+};
+
+using Thrower = std::function<void()>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Thrower)
+
+class ToolkitControls : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        Runtime::SetUnhandledExceptionHook(nullptr);
+    }
+
+    // ------------------------------------------------------------- slider
+
+    void sliderSetValue_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("given");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<bool>("raised");
+        QTest::newRow("within range") << qint64(500) << qint64(700) << qint64(700) << true;
+        QTest::newRow("above max from below max") << qint64(500) << qint64(5000) << qint64(1000) << true;
+        // Qt stays silent here; the mirror field must still learn that 9999
+        // became 1000.
+        QTest::newRow("above max while at max") << qint64(1000) << qint64(9999) << qint64(1000) << true;
+        QTest::newRow("below min") << qint64(500) << qint64(-5) << qint64(0) << true;
+        QTest::newRow("below min while at min") << qint64(0) << qint64(-1) << qint64(0) << true;
+        QTest::newRow("same value") << qint64(500) << qint64(500) << qint64(500) << false;
+        QTest::newRow("max while at max") << qint64(1000) << qint64(1000) << qint64(1000) << false;
+        // A 64-bit value must be clamped before it is narrowed to Qt's int.
+        QTest::newRow("beyond 32 bits") << qint64(500) << (qint64(1) << 32) + 10 << qint64(1000) << true;
+        QTest::newRow("below -2^32") << qint64(500) << -(qint64(1) << 32) + 10 << qint64(0) << true;
+    }
+
+    void sliderSetValue()
+    {
+        QFETCH(qint64, start);
+        QFETCH(qint64, given);
+        QFETCH(qint64, expected);
+        QFETCH(bool, raised);
+
+        DesktopSlider slider;
+        slider.SetMinimumValue(0);
+        slider.SetMaximumValue(1000);
+        slider.SetValue(start);
+        QCOMPARE(slider.Value(), start);
+
+        // What a handler mirroring the slider sees while the event runs.
+        QList<qint64> seen;
+        connect(&slider, &DesktopSlider::ValueChanged, this, [&] { seen.append(slider.Value()); });
+        slider.SetValue(given);
+
+        QCOMPARE(slider.Value(), expected);
+        QCOMPARE(seen, raised ? QList<qint64>{expected} : QList<qint64>{});
+    }
+
+    // --------------------------------------------------------- popup menu
+
+    void popupSelectionChangesFromProgram()
+    {
+        DesktopPopupMenu popup;
+        QSignalSpy spy(&popup, &DesktopPopupMenu::SelectionChanged);
+
+        // Adding rows selects nothing and raises nothing, also the first row.
+        popup.AddRow(QStringLiteral("ttyS0"));
+        QCOMPARE(popup.SelectedRowIndex(), -1);
+        popup.AddRow(QStringLiteral("ttyS1"));
+        popup.AddRow(QStringLiteral("ttyUSB0"));
+        QCOMPARE(popup.RowCount(), 3);
+        QCOMPARE(popup.LastRowIndex(), 2);
+        QCOMPARE(popup.SelectedRowIndex(), -1);
+        QCOMPARE(spy.count(), 0);
+
+        popup.SetSelectedRowIndex(2);
+        QCOMPARE(popup.SelectedRowIndex(), 2);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("ttyUSB0"));
+
+        // The same row again is no change.
+        popup.SetSelectedRowIndex(2);
+        QCOMPARE(spy.count(), 1);
+
+        // A row added to a list with a selection leaves the selection.
+        popup.AddRow(QStringLiteral("ttyUSB1"));
+        QCOMPARE(popup.SelectedRowIndex(), 2);
+        QCOMPARE(spy.count(), 1);
+
+        popup.SetSelectedRowIndex(0);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("ttyS0"));
+
+        popup.SetSelectedRowIndex(-1);
+        QCOMPARE(popup.SelectedRowIndex(), -1);
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy.at(2).at(0).toString(), QString());
+    }
+
+    void popupEmptyListAndRemoveAll()
+    {
+        DesktopPopupMenu popup;
+        QSignalSpy spy(&popup, &DesktopPopupMenu::SelectionChanged);
+
+        // Row 0 of an empty list: nothing to select, and no failure.
+        popup.SetSelectedRowIndex(0);
+        QCOMPARE(popup.SelectedRowIndex(), -1);
+        QCOMPARE(spy.count(), 0);
+
+        popup.AddRow(QStringLiteral("ttyS0"));
+        popup.AddRow(QStringLiteral("ttyS1"));
+        popup.SetSelectedRowIndex(1);
+        QCOMPARE(spy.count(), 1);
+
+        popup.RemoveAllRows();
+        QCOMPARE(popup.RowCount(), 0);
+        QCOMPARE(popup.SelectedRowIndex(), -1);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(0).toString(), QString());
+
+        // Emptying a list that is already empty changes no selection.
+        popup.RemoveAllRows();
+        QCOMPARE(spy.count(), 2);
+
+        // Refilled, it again starts without a selection.
+        popup.AddRow(QStringLiteral("ttyS2"));
+        QCOMPARE(popup.SelectedRowIndex(), -1);
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void popupLetsSpaceAndLettersThrough()
+    {
+        HostWindow host;
+        auto* popup = new DesktopPopupMenu(&host);
+        popup->setGeometry(10, 10, 150, 30);
+        popup->AddRow(QStringLiteral("sdev"));
+        popup->AddRow(QStringLiteral("ttyS0"));
+        popup->SetSelectedRowIndex(0);
+        QVERIFY(activate(&host));
+        QVERIFY(focus(popup));
+        QSignalSpy spy(popup, &DesktopPopupMenu::SelectionChanged);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), 't');  // would search for "ttyS0"
+        QTest::keyClick(QApplication::focusWidget(), 'S');
+        QCOMPARE(host.keys, (QStringList{QStringLiteral(" "), QStringLiteral("t"), QStringLiteral("S")}));
+        QVERIFY(!popup->view()->isVisible());
+        QCOMPARE(popup->SelectedRowIndex(), 0);
+        QCOMPARE(spy.count(), 0);
+
+        // The arrow keys still move the selection.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(popup->SelectedRowIndex(), 1);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(host.keys.size(), 3);
+    }
+
+    // ---------------------------------------------------------- text field
+
+    void textFieldTyping_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<int>("maxChars");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("9999 takes digits") << "9999" << 0 << "12" << "12";
+        QTest::newRow("9999 refuses a 5th digit") << "9999" << 0 << "12345" << "1234";
+        QTest::newRow("9999 refuses letters") << "9999" << 0 << "1a2B" << "12";
+        QTest::newRow("9999 refuses space and signs") << "9999" << 0 << " -+.3" << "3";
+        QTest::newRow("99999 five digits") << "99999" << 0 << "123456" << "12345";
+        QTest::newRow("9 one digit") << "9" << 0 << "78" << "7";
+        QTest::newRow("no mask, no limit") << "" << 0 << "ab 1-Z.x" << "ab 1-Z.x";
+        QTest::newRow("at most 1 character") << "" << 1 << "ab" << "a";
+        QTest::newRow("9 and at most 1") << "9" << 1 << "x56" << "5";
+    }
+
+    void textFieldTyping()
+    {
+        QFETCH(QString, mask);
+        QFETCH(int, maxChars);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+
+        HostWindow host;
+        auto* field = new DesktopTextField(&host);
+        field->setGeometry(10, 10, 200, 30);
+        field->SetValidationMask(mask);
+        field->SetMaximumCharactersAllowed(maxChars);
+        QVERIFY(activate(&host));
+        QVERIFY(focus(field));
+
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QCOMPARE(field->Text(), expected);
+        // A refused key stays in the field: it is not a window shortcut.
+        QVERIFY(host.keys.isEmpty());
+    }
+
+    void textFieldSelectionStartClamps()
+    {
+        DesktopTextField field;
+        field.SetText(QStringLiteral("12"));
+        field.SetSelectionStart(1);
+        QCOMPARE(field.SelectionStart(), 1);
+        field.SetSelectionStart(4);  // what the windows do after every key
+        QCOMPARE(field.SelectionStart(), 2);
+        field.SetSelectionStart((qint64(1) << 32) + 1);
+        QCOMPARE(field.SelectionStart(), 2);
+        field.SetSelectionStart(-3);
+        QCOMPARE(field.SelectionStart(), 0);
+    }
+
+    void textFieldKeyUp()
+    {
+        HostWindow host;
+        auto* field = new DesktopTextField(&host);
+        field->setGeometry(10, 10, 200, 30);
+        field->SetValidationMask(QStringLiteral("9999"));
+        QVERIFY(activate(&host));
+        QVERIFY(focus(field));
+        QSignalSpy keyUp(field, &DesktopTextField::KeyUp);
+
+        // "a" and the 5th digit are refused by the mask: no KeyUp for them,
+        // and the keys after a refused one are reported again.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1a23x45"));
+        QCOMPARE(field->Text(), QStringLiteral("1234"));
+        QStringList texts;
+        for (const QList<QVariant>& args : std::as_const(keyUp))
+            texts.append(args.at(0).toString());
+        QCOMPARE(texts, (QStringList{"1", "2", "3", "4"}));
+
+        // An editing key is reported with its own text.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(field->Text(), QStringLiteral("123"));
+        QCOMPARE(keyUp.count(), 5);
+        QCOMPARE(keyUp.at(4).at(0).toString(), QStringLiteral("\b"));
+    }
+
+    void textFieldTextChanged()
+    {
+        HostWindow host;
+        auto* field = new DesktopTextField(&host);
+        field->setGeometry(10, 10, 200, 30);
+        field->SetValidationMask(QStringLiteral("9999"));
+        QVERIFY(activate(&host));
+        QVERIFY(focus(field));
+        QSignalSpy changed(field, &DesktopTextField::TextChanged);
+
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+        QCOMPARE(changed.count(), 2);
+        QTest::keyClick(QApplication::focusWidget(), 'q');  // refused: no change
+        QCOMPARE(changed.count(), 2);
+
+        field->SetText(QStringLiteral("77"));
+        QCOMPARE(changed.count(), 3);
+        field->SetText(QStringLiteral("77"));
+        QCOMPARE(changed.count(), 3);
+        field->SetText(QString());
+        QCOMPARE(changed.count(), 4);
+    }
+
+    // ----------------------------------------------------------- text area
+
+    void textAreaKeepsTextExactly_data()
+    {
+        QTest::addColumn<QStringList>("appends");
+        QTest::addColumn<int>("lines");  // line breaks shown: blocks of the document
+
+        QTest::newRow("CR LF") << QStringList{"OK 1\r\nOK 2\r\n"} << 3;
+        QTest::newRow("lone CR") << QStringList{"a\rb"} << 2;
+        QTest::newRow("lone LF") << QStringList{"a\nb"} << 2;
+        QTest::newRow("LF CR is two breaks") << QStringList{"a\n\rb"} << 3;
+        QTest::newRow("CR CR") << QStringList{"a\r\rb"} << 3;
+        QTest::newRow("CR | LF across appends") << QStringList{"OK 1\r", "\nOK 2"} << 2;
+        QTest::newRow("CR | LF LF across appends") << QStringList{"a\r", "\n\nb"} << 3;
+        QTest::newRow("CR | CR across appends") << QStringList{"a\r", "\rb"} << 3;
+        QTest::newRow("CR | text across appends") << QStringList{"a\r", "b\n"} << 3;
+        QTest::newRow("CR LF | LF across appends") << QStringList{"a\r\n", "\nb"} << 3;
+        QTest::newRow("CR | LF | LF, one byte each") << QStringList{"a\r", "\n", "\n"} << 3;
+        QTest::newRow("lone CR | LF at the very start") << QStringList{"\r", "\n"} << 2;
+        QTest::newRow("LF first") << QStringList{"\n", "x"} << 2;
+        QTest::newRow("empty appends") << QStringList{"a\r", "", "\nb", ""} << 2;
+        QTest::newRow("NUL bytes") << QStringList{QString::fromLatin1("a\0b\0", 4), QString(QChar(0))} << 1;
+        QTest::newRow("Latin-1 above 127") << QStringList{QString::fromLatin1("caf\xe9 \xff \xa0\xad|")} << 1;
+        QTest::newRow("every Latin-1 byte") << QStringList{allLatin1ExceptLineEnds()} << 1;
+        QTest::newRow("markup") << QStringList{"<b>x</b>", "<img src=x>", "&amp;<br>"} << 1;
+        QTest::newRow("tabs") << QStringList{"a\tb\t", "\tc"} << 1;
+    }
+
+    void textAreaKeepsTextExactly()
+    {
+        QFETCH(QStringList, appends);
+        QFETCH(int, lines);
+
+        DesktopTextArea area;
+        for (const QString& a : appends)
+            area.AppendText(a);
+        const QString all = appends.join(QString());
+        QCOMPARE(area.Text(), all);
+        QCOMPARE(area.document()->blockCount(), lines);
+
+        // Shown as plain text: markup tags are visible characters.
+        if (all.startsWith(QLatin1String("<b>x</b>")))
+            QVERIFY(area.toPlainText().contains(QStringLiteral("<b>x</b>")));
+
+        // The same text set as a whole.
+        DesktopTextArea set;
+        set.SetText(all);
+        QCOMPARE(set.Text(), all);
+        QCOMPARE(set.document()->blockCount(), lines);
+    }
+
+    void textAreaSetTextReplaces()
+    {
+        DesktopTextArea area;
+        area.AppendText(QStringLiteral("old\r\nlines\r"));
+        area.SetText(QStringLiteral("new\rtext"));
+        QCOMPARE(area.Text(), QStringLiteral("new\rtext"));
+        QCOMPARE(area.document()->blockCount(), 2);
+
+        // A set text ending in CR pairs with an LF appended next.
+        area.SetText(QStringLiteral("x\r"));
+        area.AppendText(QStringLiteral("\ny"));
+        QCOMPARE(area.Text(), QStringLiteral("x\r\ny"));
+        QCOMPARE(area.document()->blockCount(), 2);
+
+        area.SetText(QString());
+        QCOMPARE(area.Text(), QString());
+        QCOMPARE(area.document()->blockCount(), 1);
+        QVERIFY(area.document()->isEmpty());
+        // After emptying, a leading LF is a line break of its own.
+        area.AppendText(QStringLiteral("\nz"));
+        QCOMPARE(area.Text(), QStringLiteral("\nz"));
+    }
+
+    void textAreaOperatorTypingStays()
+    {
+        HostWindow host;
+        auto* area = new DesktopTextArea(&host);
+        area->setGeometry(10, 10, 400, 200);
+        QVERIFY(activate(&host));
+        QVERIFY(focus(area));
+
+        area->AppendText(QStringLiteral("OK 1\r\n"));
+        const QString before = area->Text();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("note s d"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("<i>"));
+        const QString typed = QStringLiteral("note s d\n<i>");
+        QCOMPARE(area->Text(), before + typed);
+
+        const QString appended = QStringLiteral("OK 2\r\nPART\r");
+        area->AppendText(appended);
+        QCOMPARE(area->Text(), before + typed + appended);
+        // The operator's cursor stays with the end of the log.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        QCOMPARE(area->Text(), before + typed + appended + QStringLiteral("x"));
+        QVERIFY(host.keys.isEmpty());
+    }
+
+    void textAreaScrolling()
+    {
+        HostWindow host;
+        auto* area = new DesktopTextArea(&host);
+        area->setGeometry(10, 10, 300, 120);
+        QVERIFY(activate(&host));
+        QScrollBar* bar = area->verticalScrollBar();
+
+        QString lines;
+        for (int i = 0; i < 200; ++i)
+            lines += QStringLiteral("line %1\r\n").arg(i);
+        area->SetText(lines);
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);  // a text set as a whole is read from its start
+
+        // At the bottom: the view follows the new lines.
+        bar->setValue(bar->maximum());
+        const int oldMax = bar->maximum();
+        area->AppendText(lines);
+        QVERIFY(bar->maximum() > oldMax);
+        QCOMPARE(bar->value(), bar->maximum());
+        area->AppendText(QStringLiteral("partial"));
+        area->AppendText(QStringLiteral(" rest\r\nnext\r\n"));
+        QCOMPARE(bar->value(), bar->maximum());
+
+        // Scrolled up: the operator keeps reading where he is.
+        bar->setValue(37);
+        area->AppendText(lines);
+        QCOMPARE(bar->value(), 37);
+        QVERIFY(bar->maximum() > 37);
+    }
+
+    void textAreaAppendCostDoesNotGrow()
+    {
+        // Not a benchmark: an append that copies the log or re-reads it as
+        // a whole costs milliseconds at 5 MB instead of microseconds, and a
+        // loose bound catches it. The best of three rounds is taken so that
+        // a load spike on the machine does not count.
+        HostWindow host;
+        auto* area = new DesktopTextArea(&host);
+        area->setGeometry(10, 10, 400, 200);
+        QVERIFY(activate(&host));
+
+        const QString chunk = QString(98, QLatin1Char('x')) + QStringLiteral("\r\n");
+        const auto bestOfThree = [&](qint64 budgetMs) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int round = 0; round < 3; ++round) {
+                QElapsedTimer t;
+                t.start();
+                for (int i = 0; i < 200 && t.elapsed() <= budgetMs; ++i)
+                    area->AppendText(chunk);
+                best = std::min(best, t.elapsed());
+            }
+            return best;
+        };
+
+        const qint64 small = bestOfThree(60000);
+        area->AppendText(chunk.repeated(52000));  // about 5 MB
+        QVERIFY(area->document()->characterCount() > 5000000);
+        QCoreApplication::processEvents();
+        const qint64 budget = 10 * std::max<qint64>(small, 20);
+        const qint64 large = bestOfThree(budget);
+        QVERIFY2(large <= budget, qPrintable(QStringLiteral("200 appends: %1 ms on an empty log, %2 ms at 5 MB")
+                                                 .arg(small)
+                                                 .arg(large)));
+        QCOMPARE(area->Text().size(), (600 + 52000 + 600) * 100);
+    }
+
+    // -------------------------------------------------------- bevel button
+
+    void bevelButtonFace()
+    {
+        HostWindow host;
+        auto* button = new DesktopBevelButton(&host);
+        button->setGeometry(10, 10, 120, 40);
+        QVERIFY(activate(&host));
+        const QColor red(0xFF1B0F);
+        const QColor plain = QApplication::palette(button).color(QPalette::Active, QPalette::Button);
+        QVERIFY(plain != red);
+
+        // Stored, not shown.
+        button->SetBackgroundColor(0xFF1B0F);
+        QCOMPARE(button->BackgroundColor(), QRgb(0xFF1B0F));
+        QVERIFY(!button->HasBackgroundColor());
+        QCOMPARE(button->ShownFaceColor(), plain);
+        QVERIFY(!reddish(facePixel(button)));
+
+        button->SetHasBackgroundColor(true);
+        QCOMPARE(button->ShownFaceColor(), red);
+        QVERIFY(reddish(facePixel(button)));
+
+        // A disabled button keeps its face (the STOP button while stopped).
+        button->setEnabled(false);
+        QCOMPARE(button->ShownFaceColor(), red);
+        QVERIFY(reddish(facePixel(button)));
+
+        button->SetHasBackgroundColor(false);
+        QCOMPARE(button->ShownFaceColor(),
+                 QApplication::palette(button).color(QPalette::Disabled, QPalette::Button));
+        button->setEnabled(true);
+        QCOMPARE(button->ShownFaceColor(), plain);
+        QCOMPARE(button->BackgroundColor(), QRgb(0xFF1B0F));
+
+        // A colour changed while shown is shown at once.
+        button->SetHasBackgroundColor(true);
+        button->SetBackgroundColor(0x00FF00);
+        QCOMPARE(button->ShownFaceColor(), QColor(0x00FF00));
+    }
+
+    void bevelButtonFollowsDesktopPalette()
+    {
+        // A change of the desktop's palette (dark mode) changes the plain
+        // face and leaves a shown face colour as it is.
+        DesktopBevelButton plainButton;
+        DesktopBevelButton coloured;
+        coloured.SetBackgroundColor(0x00FF00);
+        coloured.SetHasBackgroundColor(true);
+
+        const QPalette old = QApplication::palette();
+        QPalette dark = old;
+        dark.setColor(QPalette::Button, QColor(0x202020));
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        const QColor darkFace = plainButton.ShownFaceColor();
+        const QColor colouredFace = coloured.ShownFaceColor();
+        QApplication::setPalette(old);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(darkFace, QColor(0x202020));
+        QCOMPARE(colouredFace, QColor(0x00FF00));
+        QCOMPARE(plainButton.ShownFaceColor(), old.color(QPalette::Active, QPalette::Button));
+    }
+
+    // --------------------------------------------------------------- label
+
+    void labelMouseDown_data()
+    {
+        QTest::addColumn<bool>("selectable");
+        QTest::addColumn<bool>("handled");
+        // A label that takes no text interaction passes a press on to its
+        // window; a selectable one starts a selection.
+        QTest::newRow("plain, not handled") << false << false;
+        QTest::newRow("plain, handled") << false << true;
+        QTest::newRow("selectable, not handled") << true << false;
+        QTest::newRow("selectable, handled") << true << true;
+    }
+
+    void labelMouseDown()
+    {
+        QFETCH(bool, selectable);
+        QFETCH(bool, handled);
+
+        HostWindow host;
+        auto* label = new DesktopLabel(&host);
+        label->setGeometry(10, 10, 300, 30);
+        label->SetText(QStringLiteral("corvalen.example support line"));
+        label->SetSelectable(selectable);
+        QList<QPoint> presses;
+        label->SetMouseDownHandler([&](qint64 x, qint64 y) {
+            presses.append(QPoint(int(x), int(y)));
+            return handled;
+        });
+        QVERIFY(activate(&host));
+
+        QTest::mousePress(label, Qt::LeftButton, {}, QPoint(3, 12));
+        QTest::mouseMove(label, QPoint(250, 12));
+        QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(250, 12));
+
+        QCOMPARE(presses, QList<QPoint>{QPoint(3, 12)});
+        const bool labelWentOn = !handled;
+        QCOMPARE(host.mousePresses, (labelWentOn && !selectable) ? 1 : 0);
+        QCOMPARE(label->hasSelectedText(), labelWentOn && selectable);
+    }
+
+    // ------------------------------------------------------ event boundary
+
+    void eventBoundary_data()
+    {
+        QTest::addColumn<Thrower>("thrower");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("RuntimeException")
+            << Thrower([] { throw RuntimeException(QStringLiteral("device busy")); }) << "RuntimeException"
+            << "device busy";
+        QTest::newRow("IOException") << Thrower([] { throw IOException(QStringLiteral("port gone"), 5); })
+                                     << "IOException" << "port gone";
+        QTest::newRow("NilObjectException")
+            << Thrower([] { NilCheck(static_cast<QObject*>(nullptr), "SerialConnection1"); })
+            << "NilObjectException" << "SerialConnection1 is Nil";
+        QTest::newRow("std::exception") << Thrower([] { throw std::runtime_error("boom"); }) << "std::exception"
+                                        << "boom";
+        QTest::newRow("not an exception class") << Thrower([] { throw 42; }) << "unknown" << "";
+    }
+
+    void eventBoundary()
+    {
+        QFETCH(Thrower, thrower);
+        QFETCH(QString, className);
+        QFETCH(QString, message);
+
+        QList<QPair<QString, QString>> reports;
+        Runtime::SetUnhandledExceptionHook(
+            [&](const QString& c, const QString& m) { reports.append({c, m}); });
+        const int countBefore = Runtime::UnhandledExceptionCount();
+
+        auto* w = new BoundaryWindow;
+        w->Constructor();
+        QPointer<BoundaryWindow> guard(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+
+        // A real click, delivered by the event loop.
+        w->thrower = thrower;
+        QTest::mouseClick(w->Button(), Qt::LeftButton);
+        QCOMPARE(w->calls, 1);
+        QCOMPARE(reports, (QList<QPair<QString, QString>>{{className, message}}));
+        QCOMPARE(Runtime::UnhandledExceptionCount(), countBefore + 1);
+
+        // The next event still reaches its handler.
+        QTest::mouseClick(w->Button(), Qt::LeftButton);
+        QCOMPARE(w->calls, 2);
+        QCOMPARE(reports.size(), 1);
+
+        w->Close();
+        QVERIFY(WaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return guard.isNull();
+        }));
+    }
+
+    void eventBoundaryOnEverySource_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("button Pressed") << "button";
+        QTest::newRow("window KeyDown") << "key";
+        QTest::newRow("label MouseDown") << "mouse";
+        QTest::newRow("timer Action") << "timer";
+    }
+
+    void eventBoundaryOnEverySource()
+    {
+        QFETCH(QString, source);
+
+        QStringList reports;
+        Runtime::SetUnhandledExceptionHook(
+            [&](const QString& c, const QString& m) { reports.append(c + QLatin1Char(':') + m); });
+
+        auto* w = new BoundaryWindow;
+        w->Constructor();
+        QPointer<BoundaryWindow> guard(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+
+        const auto raise = [&] {
+            if (source == QLatin1String("button")) {
+                QTest::mouseClick(w->Button(), Qt::LeftButton);
+            } else if (source == QLatin1String("key")) {
+                w->Button()->setFocus();
+                QTest::keyClick(QApplication::focusWidget(), 'x');
+            } else if (source == QLatin1String("mouse")) {
+                QTest::mouseClick(w->Caption(), Qt::LeftButton);
+            } else {
+                const int before = w->calls;
+                w->Ticker()->SetRunMode(Timer::RunModes::Single);
+                WaitFor([&] { return w->calls > before; });
+            }
+        };
+
+        w->thrower = [] { throw IOException(QStringLiteral("read failed")); };
+        raise();
+        QCOMPARE(w->calls, 1);
+        QCOMPARE(reports, QStringList{QStringLiteral("IOException:read failed")});
+        raise();
+        QCOMPARE(w->calls, 2);
+        QCOMPARE(reports.size(), 1);
+
+        w->Close();
+        QVERIFY(WaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return guard.isNull();
+        }));
+    }
+
+private:
+    // A pixel of the button's face, away from its border and caption.
+    static QColor facePixel(QWidget* button)
+    {
+        const QImage img = button->grab().toImage();
+        return img.pixelColor(img.width() / 4, img.height() / 2);
+    }
+    // The style shades the face; red must clearly dominate.
+    static bool reddish(const QColor& c) { return c.red() - c.green() > 80 && c.red() - c.blue() > 80; }
+};
+
+QTEST_MAIN(ToolkitControls)
+#include "tst_toolkit_controls.moc"
