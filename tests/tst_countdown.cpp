@@ -1,0 +1,350 @@
+// The countdown of the timed-run window: the twelve + and - buttons that set
+// hh:mm:ss one digit at a time, and the tick that counts the digits down with
+// a borrow and ends the run on the tick after 00:00:00. Ticks are driven by
+// calling the tick handler directly, without running the event loop, so the
+// window's own timer never adds a tick of its own.
+
+#include "TestSupport.h"
+#include "control/Module1.h"
+#include "control/Window1.h"
+#include "timed/Module2.h"
+#include "timed/Window2.h"
+
+#include <QtTest>
+
+#include <poll.h>
+
+namespace {
+
+const QByteArray kStop("<0,0,0,0,0>");
+
+QByteArray readNow(PtyDevice& device, qsizetype count, int timeoutMs = 2000)
+{
+    QByteArray out;
+    QDeadlineTimer deadline(timeoutMs);
+    while (out.size() < count && !deadline.hasExpired()) {
+        pollfd p{device.MasterFd(), POLLIN, 0};
+        ::poll(&p, 1, 5);
+        out += device.ReadAvailable();
+    }
+    return out;
+}
+
+void closeAllWindows()
+{
+    for (int round = 0; round < 3 && !DesktopWindow::LiveWindows().isEmpty(); ++round) {
+        if (DesktopWindow* w2 = DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")))
+            w2->Close();
+        const QList<DesktopWindow*> live = DesktopWindow::LiveWindows();
+        for (DesktopWindow* w : live)
+            w->Close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+qint64* digit(const QString& name)
+{
+    if (name == QLatin1String("HR1"))
+        return &Module2::HR1;
+    if (name == QLatin1String("HR2"))
+        return &Module2::HR2;
+    if (name == QLatin1String("MIN1"))
+        return &Module2::MIN1;
+    if (name == QLatin1String("MIN2"))
+        return &Module2::MIN2;
+    if (name == QLatin1String("SEC1"))
+        return &Module2::SEC1;
+    return &Module2::SEC2;
+}
+
+const QStringList kDigits = {"HR1", "HR2", "MIN1", "MIN2", "SEC1", "SEC2"};
+
+// "hh:mm:ss" into the six digits.
+void setTime(const QString& hhmmss)
+{
+    const QString d = QString(hhmmss).remove(QLatin1Char(':'));
+    for (int i = 0; i < 6; ++i)
+        *digit(kDigits[i]) = d[i].digitValue();
+}
+
+QString heldTime()
+{
+    QString s;
+    for (int i = 0; i < 6; ++i) {
+        if (i == 2 || i == 4)
+            s += QLatin1Char(':');
+        s += QString::number(*digit(kDigits[i]));
+    }
+    return s;
+}
+
+// What the six digit fields show, as "hh:mm:ss".
+QString shownTime(Window2* w)
+{
+    QString s;
+    for (int i = 0; i < 6; ++i) {
+        if (i == 2 || i == 4)
+            s += QLatin1Char(':');
+        s += w->ControlAs<DesktopTextField>(kDigits[i] + QStringLiteral("FLD"))->Text();
+    }
+    return s;
+}
+
+// The main window connected to a pseudo-terminal, switched to the
+// timed-run window by its Timer button.
+struct TimedRun {
+    SeamRecorder seams;
+    PtyDevice device;
+    std::shared_ptr<FakeSerialDevices> devices = FakeSerialDevices::Install();
+    Window1* main = nullptr;
+    Window2* w = nullptr;
+
+    ~TimedRun()
+    {
+        closeAllWindows();
+        SerialDevices::SetSource(nullptr);
+    }
+
+    bool open()
+    {
+        devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device.SlavePath())};
+        main = Window1::Window1_();
+        main->DeviceListUpdater_Action(main->DeviceListUpdater());
+        main->Connect();
+        // The greeting would land among the bytes under test.
+        main->Welcome()->SetRunMode(Timer::RunModes::Off);
+        if (!main->SerialConnection1()->IsConnected())
+            return false;
+        main->Button2()->Press();
+        w = qobject_cast<Window2*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")));
+        return w && readNow(device, 12) == QByteArray("<0,0,0,0,0>\n");
+    }
+
+    // START pressed; the start command read off the line, with nothing
+    // after it.
+    bool start()
+    {
+        w->START_BTN()->Press();
+        return readNow(device, 13, 200) == QByteArray("<60,2,0,0,0>");
+    }
+
+    void tick() { w->Timer1_Action(w->Timer1()); }
+    QByteArray quietLine() { return readNow(device, 1, 100); }
+};
+
+}  // namespace
+
+class Countdown : public QObject {
+    Q_OBJECT
+
+    QStringList unhandled_;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Runtime::SetUnhandledExceptionHook(
+            [this](const QString& cls, const QString& msg) { unhandled_.append(cls + QStringLiteral(": ") + msg); });
+    }
+
+    void init()
+    {
+        Module1::RPM = 60;
+        Module1::ROT = 2;
+        Module1::PROT = Module1::PAUSE = Module1::RAMP = 0;
+        Module2::HR1 = Module2::HR2 = Module2::MIN1 = Module2::MIN2 = Module2::SEC1 = Module2::SEC2 = 0;
+        unhandled_.clear();
+    }
+
+    void cleanup()
+    {
+        closeAllWindows();
+        SerialDevices::SetSource(nullptr);
+        QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
+    }
+
+    // One press of a + or - button changes its own digit and field only:
+    // + wraps to 0 above its limit (9, or 5 for the tens of minutes and
+    // seconds), - stops at 0, and neither carries into a neighbour.
+    void digitButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("digitName");
+        QTest::addColumn<qint64>("before");
+        QTest::addColumn<qint64>("after");
+
+        struct Col {
+            const char* up;
+            const char* down;
+            const char* digit;
+            qint64 limit;
+        };
+        const Col cols[] = {{"SECBTN2UP", "SECBTN2DWN", "SEC2", 9}, {"SECBTN1UP", "SECBTN1DWN", "SEC1", 5},
+                            {"MINBTN2UP", "MINBTN2DWN", "MIN2", 9}, {"MINBTN1UP", "MINBTN1DWN", "MIN1", 5},
+                            {"HRBTN2UP", "HRBTN2DWN", "HR2", 9},    {"HRBTN1UP", "HRBTN1DWN", "HR1", 9}};
+        for (const Col& c : cols) {
+            const QByteArray d(c.digit);
+            QTest::newRow(d + " + from 0") << c.up << c.digit << qint64(0) << qint64(1);
+            QTest::newRow(d + " + to the limit") << c.up << c.digit << c.limit - 1 << c.limit;
+            QTest::newRow(d + " + at the limit wraps") << c.up << c.digit << c.limit << qint64(0);
+            QTest::newRow(d + " - at 0 stays") << c.down << c.digit << qint64(0) << qint64(0);
+            QTest::newRow(d + " - at the limit") << c.down << c.digit << c.limit << c.limit - 1;
+            QTest::newRow(d + " - at 1") << c.down << c.digit << qint64(1) << qint64(0);
+        }
+        QTest::newRow("SEC2 - at 9") << "SECBTN2DWN" << "SEC2" << qint64(9) << qint64(8);
+        QTest::newRow("HR1 + at 5 goes on") << "HRBTN1UP" << "HR1" << qint64(5) << qint64(6);
+    }
+
+    void digitButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, digitName);
+        QFETCH(qint64, before);
+        QFETCH(qint64, after);
+
+        // 12:34:56 held; a new window shows "0" in every field.
+        setTime(QStringLiteral("12:34:56"));
+        *digit(digitName) = before;
+        const QString heldBefore = heldTime().remove(QLatin1Char(':'));
+        Window2* w = Window2::Window2_();
+        QCOMPARE(shownTime(w), QStringLiteral("00:00:00"));
+
+        w->ControlAs<DesktopButton>(button)->Press();
+
+        QCOMPARE(*digit(digitName), after);
+        QString expectedHeld;
+        QString expectedShown;
+        for (int i = 0; i < 6; ++i) {
+            if (i == 2 || i == 4) {
+                expectedHeld += QLatin1Char(':');
+                expectedShown += QLatin1Char(':');
+            }
+            const bool mine = kDigits[i] == digitName;
+            expectedHeld += mine ? QString::number(after) : heldBefore.mid(i, 1);
+            expectedShown += mine ? QString::number(after) : QStringLiteral("0");
+        }
+        QCOMPARE(heldTime(), expectedHeld);
+        QCOMPARE(shownTime(w), expectedShown);
+        // Nothing else moves.
+        QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Off);
+        QVERIFY(!w->ColorBar()->HasBackgroundColor());
+        QCOMPARE(w->TextArea1()->Text(), QString());
+    }
+
+    // From 00:00:03: three ticks count down while the timer keeps repeating
+    // and nothing is sent; the fourth sets the timer off, turns the lamp red
+    // and sends one stop command.
+    void runEndsOnTheTickAfterZero()
+    {
+        TimedRun run;
+        QVERIFY(run.open());
+        setTime(QStringLiteral("00:00:03"));
+        run.seams.now = QDateTime(QDate(2024, 5, 9), QTime(14, 3, 7));
+        QVERIFY(run.start());
+        Window2* w = run.w;
+        QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Multiple);
+
+        for (const char* expected : {"00:00:02", "00:00:01", "00:00:00"}) {
+            run.seams.now = run.seams.now.addSecs(1);
+            run.tick();
+            QCOMPARE(shownTime(w), QString::fromLatin1(expected));
+            QCOMPARE(heldTime(), QString::fromLatin1(expected));
+            QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Multiple);
+            QCOMPARE(w->ColorBar()->BackgroundColor(), QRgb(0x00FF00));
+            QVERIFY(w->STOP_BTN()->isEnabled());
+            QCOMPARE(run.quietLine(), QByteArray());
+        }
+
+        run.seams.now = run.seams.now.addSecs(1);
+        run.tick();
+        QCOMPARE(readNow(run.device, kStop.size() + 1, 500), kStop);
+        QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Off);
+        QCOMPARE(w->ColorBar()->BackgroundColor(), QRgb(0xFF0000));
+        QVERIFY(w->ColorBar()->HasBackgroundColor());
+        QVERIFY(!w->STOP_BTN()->isEnabled());
+        QVERIFY(!w->STOP_BTN()->HasBackgroundColor());
+        QVERIFY(!w->START_BTN()->HasBackgroundColor());
+        QCOMPARE(shownTime(w), QStringLiteral("00:00:00"));
+        QCOMPARE(w->TextArea1()->Text(), QStringLiteral("Start: <60,2,0,0,0> [14:3:7] 9\n"
+                                                        "Stop: <0,0,0,0,0> [14:3:11] 9\n"));
+    }
+
+    // One tick from each time: the borrow fills the lower digits with their
+    // highest values, and all six fields are written.
+    void borrows_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("00:00:01") << "00:00:01" << "00:00:00";
+        QTest::newRow("00:00:10") << "00:00:10" << "00:00:09";
+        QTest::newRow("00:01:00") << "00:01:00" << "00:00:59";
+        QTest::newRow("00:10:00") << "00:10:00" << "00:09:59";
+        QTest::newRow("01:00:00") << "01:00:00" << "00:59:59";
+        QTest::newRow("10:00:00") << "10:00:00" << "09:59:59";
+        QTest::newRow("20:00:00") << "20:00:00" << "19:59:59";
+        QTest::newRow("99:59:59") << "99:59:59" << "99:59:58";
+        QTest::newRow("12:30:00") << "12:30:00" << "12:29:59";
+    }
+
+    void borrows()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        TimedRun run;
+        QVERIFY(run.open());
+        setTime(from);
+        QVERIFY(run.start());
+        run.tick();
+        QCOMPARE(heldTime(), to);
+        QCOMPARE(shownTime(run.w), to);
+        QCOMPARE(run.w->Timer1()->RunMode(), Timer::RunModes::Multiple);
+        QCOMPARE(run.quietLine(), QByteArray());
+    }
+
+    // A run started at 00:00:00 ends on its first tick.
+    void runStartedAtZero()
+    {
+        TimedRun run;
+        QVERIFY(run.open());
+        QVERIFY(run.start());
+        run.tick();
+        QCOMPARE(readNow(run.device, kStop.size() + 1, 500), kStop);
+        QCOMPARE(run.w->Timer1()->RunMode(), Timer::RunModes::Off);
+        QCOMPARE(run.w->ColorBar()->BackgroundColor(), QRgb(0xFF0000));
+        QCOMPARE(shownTime(run.w), QStringLiteral("00:00:00"));
+        QCOMPARE(run.w->TextArea1()->Text().count(QStringLiteral("Stop: <0,0,0,0,0>")), 1);
+    }
+
+    // The buttons work during a run; the next tick goes on from the changed
+    // digits, and bringing them all to 0 ends the run on the next tick.
+    void buttonsDuringARun()
+    {
+        TimedRun run;
+        QVERIFY(run.open());
+        Window2* w = run.w;
+        setTime(QStringLiteral("00:00:30"));
+        QVERIFY(run.start());
+        run.tick();
+        QCOMPARE(shownTime(w), QStringLiteral("00:00:29"));
+
+        w->SECBTN1UP()->Press();
+        QCOMPARE(shownTime(w), QStringLiteral("00:00:39"));
+        run.tick();
+        QCOMPARE(shownTime(w), QStringLiteral("00:00:38"));
+
+        for (int i = 0; i < 3; ++i)
+            w->SECBTN1DWN()->Press();
+        for (int i = 0; i < 8; ++i)
+            w->SECBTN2DWN()->Press();
+        QCOMPARE(heldTime(), QStringLiteral("00:00:00"));
+        QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Multiple);
+        QCOMPARE(run.quietLine(), QByteArray());
+
+        run.tick();
+        QCOMPARE(readNow(run.device, kStop.size() + 1, 500), kStop);
+        QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Off);
+        QCOMPARE(w->ColorBar()->BackgroundColor(), QRgb(0xFF0000));
+    }
+};
+
+QTEST_MAIN(Countdown)
+#include "tst_countdown.moc"
