@@ -1,0 +1,164 @@
+// The About window when its logo cannot be read. The logo is kept for the
+// whole process once it has loaded, so this program points the resource
+// lookup at a directory of its own before anything is loaded, and the test
+// functions run in order: file missing, file unreadable, file present.
+
+#include "TestSupport.h"
+#include "about/About_Win.h"
+#include "control/Window1.h"
+#include "toolkit/Runtime.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kLogoName = QStringLiteral("CorvalenLogo2019460_112.png");
+
+About_Win* liveAbout()
+{
+    return dynamic_cast<About_Win*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("About_Win.About_Win")));
+}
+
+bool closeAndWait(DesktopWindow* w)
+{
+    QPointer<DesktopWindow> p(w);
+    if (p)
+        p->Close();
+    return WaitFor([&] { return p.isNull(); }, 5000);
+}
+
+}  // namespace
+
+class AboutWithoutLogoTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir resources_;
+    QString logoPath_;
+    std::shared_ptr<FakeSerialDevices> devices_;
+
+    // Help > About from the main window; the About window it shows.
+    About_Win* chooseAbout()
+    {
+        Window1* main = Window1::Window1_();
+        QAction* about = main->MenuAction(QStringLiteral("AboutItem"));
+        if (!about)
+            return nullptr;
+        about->trigger();
+        return liveAbout();
+    }
+
+    // The About window opens in full; only the logo may be missing.
+    void verifyWindowComplete(About_Win* about)
+    {
+        QVERIFY(about);
+        QVERIFY(about->isVisible());
+        QCOMPARE(about->ControlNames(), (QStringList{"Exit_Btn", "Label1", "Label2", "Canvas1", "TextArea1"}));
+        QCOMPARE(about->TextArea1()->Text(), About_Win::ContactText());
+        QCOMPARE(about->Label1()->Text(), QStringLiteral("www.corvalen.example"));
+        QCOMPARE(about->Canvas1()->geometry(), QRect(62, 20, 462, 113));
+    }
+
+    // The canvas shows nothing of its own: every pixel is the window's.
+    void verifyLogoAreaEmpty(About_Win* about)
+    {
+        QVERIFY(!about->Canvas1()->Backdrop());
+        const QImage shot = about->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        const QRgb background = about->palette().color(QPalette::Window).rgb();
+        const QRect area = about->Canvas1()->geometry();
+        for (int y = area.top(); y <= area.bottom(); y += 4)
+            for (int x = area.left(); x <= area.right(); x += 4)
+                QCOMPARE(QColor(shot.pixel(int(x * dpr), int(y * dpr))).rgb(), background);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(resources_.isValid());
+        // Before anything could load the logo.
+        QCOMPARE(Picture::FilesRead(), 0);
+        Picture::SetResourceDirectories({resources_.path()});
+        logoPath_ = QDir(resources_.path()).filePath(kLogoName);
+        devices_ = FakeSerialDevices::Install();
+    }
+
+    void cleanup()
+    {
+        for (DesktopWindow* w : DesktopWindow::LiveWindows())
+            QVERIFY(closeAndWait(w));
+        QVERIFY(DesktopWindow::LiveWindows().isEmpty());
+    }
+
+    // No file: the window opens with an empty logo area, without a message
+    // or an error; the next About opens the same way.
+    void logoMissing()
+    {
+        QFile::remove(logoPath_);
+        SeamRecorder seams;
+        const int unhandled = Runtime::UnhandledExceptionCount();
+        for (int round = 0; round < 2; ++round) {
+            About_Win* about = chooseAbout();
+            verifyWindowComplete(about);
+            QVERIFY(QTest::qWaitForWindowExposed(about));
+            verifyLogoAreaEmpty(about);
+            QVERIFY(closeAndWait(about));
+        }
+        QCOMPARE(Runtime::UnhandledExceptionCount(), unhandled);
+        QVERIFY(seams.events.isEmpty());
+    }
+
+    // A file that is no picture: read and refused each time an About window
+    // is built, never kept.
+    void logoUnreadable()
+    {
+        QFile bad(logoPath_);
+        QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write("this is not a PNG file\n");
+        bad.close();
+        const int unhandled = Runtime::UnhandledExceptionCount();
+        for (int round = 1; round <= 2; ++round) {
+            const int reads = Picture::FilesRead();
+            About_Win* about = chooseAbout();
+            verifyWindowComplete(about);
+            QVERIFY(!about->Canvas1()->Backdrop());
+            QCOMPARE(Picture::FilesRead(), reads + 1);
+            QVERIFY(closeAndWait(about));
+        }
+        QCOMPARE(Runtime::UnhandledExceptionCount(), unhandled);
+    }
+
+    // Once the file is there again, the next About window shows it, and the
+    // one after that reuses it without reading the file.
+    void logoPresentAgain()
+    {
+        const QString shipped =
+            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kelmora2/") + kLogoName);
+        QFile::remove(logoPath_);
+        QVERIFY2(QFile::copy(shipped, logoPath_), qPrintable(shipped));
+
+        const int reads = Picture::FilesRead();
+        About_Win* about = chooseAbout();
+        verifyWindowComplete(about);
+        const PicturePtr logo = about->Canvas1()->Backdrop();
+        QVERIFY(logo);
+        QCOMPARE(logo->Image().size(), QImage(shipped).size());
+        QCOMPARE(Picture::FilesRead(), reads + 1);
+        QVERIFY(closeAndWait(about));
+
+        // Gone from the disk now: the kept picture still serves.
+        QVERIFY(QFile::remove(logoPath_));
+        about = chooseAbout();
+        verifyWindowComplete(about);
+        QCOMPARE(about->Canvas1()->Backdrop(), logo);
+        QCOMPARE(Picture::FilesRead(), reads + 1);
+    }
+};
+
+QTEST_MAIN(AboutWithoutLogoTest)
+#include "tst_about_nologo.moc"
