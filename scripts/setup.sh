@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev
   fonts-liberation
   binutils-mingw-w64-x86-64
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils x11-apps
   python3
 )
 

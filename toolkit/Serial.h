@@ -99,6 +99,15 @@ public:
     QString ReadAll();
     qsizetype BytesAvailable() const { return pending_.size(); }
 
+    // Takes bytes as if they had just been read from the port: they join the
+    // received bytes and DataReceived is raised. Tests and the fuzzing
+    // harness drive the reply path with it at full speed, without a device.
+    void InjectReceivedForTesting(const QByteArray& bytes)
+    {
+        pending_.append(bytes);
+        Q_EMIT DataReceived();
+    }
+
     void WindowEnded() override;
 
     // How long Close waits at most for written bytes to leave.
