@@ -515,6 +515,46 @@ private Q_SLOTS:
         QVERIFY(bar->maximum() > 37);
     }
 
+    void textAreaLongAppendGoesInSlices()
+    {
+        // A release of megabytes enters the widget a slice per turn of the
+        // event loop; the text is whole from the start, and what the
+        // operator types meanwhile goes after all of it.
+        HostWindow host;
+        auto* area = new DesktopTextArea(&host);
+        area->setGeometry(10, 10, 300, 120);
+        QVERIFY(activate(&host));
+
+        // A CR LF pair straddles the first slice boundary.
+        QString big(DesktopTextArea::kSliceChars - 1, QLatin1Char('a'));
+        big += QStringLiteral("\r\nline\r");
+        big += QString(3 * DesktopTextArea::kSliceChars, QLatin1Char('b'));
+        area->AppendText(QStringLiteral("head\r"));
+        area->AppendText(big);
+        QVERIFY(area->HasPendingText());
+        QCOMPARE(area->Text(), QStringLiteral("head\r") + big);
+        area->AppendText(QStringLiteral("\ntail"));  // queued behind, in order
+        QCOMPARE(area->Text(), QStringLiteral("head\r") + big + QStringLiteral("\ntail"));
+
+        QVERIFY(focus(area));
+        area->moveCursor(QTextCursor::End);
+        QTest::keyClicks(area, QStringLiteral("ok"));
+        QVERIFY(!area->HasPendingText());
+        QCOMPARE(area->Text(), QStringLiteral("head\r") + big + QStringLiteral("\ntailok"));
+        // One line break per pair, also across the slice boundary.
+        QCOMPARE(area->document()->blockCount(), 5);
+
+        // The Clear of a log whose release is still on its way clears all.
+        area->AppendText(big);
+        QVERIFY(area->HasPendingText());
+        area->SetText(QString());
+        QVERIFY(!area->HasPendingText());
+        QCOMPARE(area->Text(), QString());
+        QTest::qWait(20);
+        QCOMPARE(area->Text(), QString());
+        QCOMPARE(area->document()->characterCount(), 1);
+    }
+
     void textAreaAppendCostDoesNotGrow()
     {
         // Not a benchmark: an append that copies the log or re-reads it as
@@ -540,7 +580,9 @@ private Q_SLOTS:
         };
 
         const qint64 small = bestOfThree(60000);
-        area->AppendText(chunk.repeated(52000));  // about 5 MB
+        area->AppendText(chunk.repeated(52000));  // about 5 MB, shown a slice per turn
+        QVERIFY(area->HasPendingText());
+        QVERIFY(WaitFor([&] { return !area->HasPendingText(); }, 60000));
         QVERIFY(area->document()->characterCount() > 5000000);
         QCoreApplication::processEvents();
         const qint64 budget = 10 * std::max<qint64>(small, 20);

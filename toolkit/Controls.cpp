@@ -147,13 +147,26 @@ DesktopTextArea::DesktopTextArea(QWidget* parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    frame_ = new QTimer(this);
+    frame_->setSingleShot(true);
+    frame_->setInterval(kFrameMs);
+    connect(frame_, &QTimer::timeout, this, &DesktopTextArea::showAppended);
+    pump_ = new QTimer(this);
+    pump_->setSingleShot(true);
+    pump_->setInterval(0);
+    connect(pump_, &QTimer::timeout, this, &DesktopTextArea::insertSlice);
 }
 
-QString DesktopTextArea::Text() const
+void DesktopTextArea::showAppended()
+{
+    viewport()->setUpdatesEnabled(true);
+}
+
+QString DesktopTextArea::documentText() const
 {
     const QTextDocument* doc = document();
     QString out;
-    out.reserve(doc->characterCount());
+    out.reserve(doc->characterCount() + (pending_.size() - pendingFrom_));
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         if (b != doc->begin())
             out += lineEndText(b.userState());
@@ -162,8 +175,19 @@ QString DesktopTextArea::Text() const
     return out;
 }
 
+QString DesktopTextArea::Text() const
+{
+    QString out = documentText();
+    if (HasPendingText())
+        out += QStringView(pending_).mid(pendingFrom_);
+    return out;
+}
+
 void DesktopTextArea::SetText(const QString& t)
 {
+    pump_->stop();
+    pending_.clear();
+    pendingFrom_ = 0;
     QTextDocument* doc = document();
     doc->setUndoRedoEnabled(false);
     doc->clear();
@@ -177,8 +201,70 @@ void DesktopTextArea::AppendText(const QString& t)
 {
     if (t.isEmpty())
         return;
+    if (!HasPendingText() && t.size() <= kSliceChars) {
+        insertNow(t);
+        return;
+    }
+    if (!HasPendingText()) {
+        pending_.clear();
+        pendingFrom_ = 0;
+    }
+    pending_ += t;
+    if (!pump_->isActive())
+        pump_->start();
+}
+
+void DesktopTextArea::insertSlice()
+{
+    if (!HasPendingText())
+        return;
+    qsizetype n = std::min(kSliceChars, pending_.size() - pendingFrom_);
+    if (n > 1 && pending_[pendingFrom_ + n - 1].isHighSurrogate())
+        --n;  // keep a surrogate pair together
+    insertNow(pending_.mid(pendingFrom_, n));
+    pendingFrom_ += n;
+    if (HasPendingText()) {
+        pump_->start();
+    } else {
+        pending_.clear();
+        pendingFrom_ = 0;
+    }
+}
+
+void DesktopTextArea::flushPending()
+{
+    pump_->stop();
+    while (HasPendingText())
+        insertSlice();
+    pump_->stop();
+}
+
+void DesktopTextArea::keyPressEvent(QKeyEvent* e)
+{
+    flushPending();
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void DesktopTextArea::inputMethodEvent(QInputMethodEvent* e)
+{
+    flushPending();
+    QPlainTextEdit::inputMethodEvent(e);
+}
+
+void DesktopTextArea::insertFromMimeData(const QMimeData* source)
+{
+    flushPending();
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void DesktopTextArea::insertNow(const QString& t)
+{
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
+    if (isVisible() && !frame_->isActive()) {
+        viewport()->setUpdatesEnabled(false);
+        frame_->start();
+    }
 
     QTextDocument* doc = document();
     // Text set by the program is not something the operator can undo.

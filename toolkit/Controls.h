@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRgb>
 #include <QSlider>
+#include <QTimer>
 #include <functional>
 
 enum class TextAlign { Default = 0, Left = 1, Center = 2, Right = 3 };
@@ -84,6 +85,35 @@ public:
     void SetBackgroundColor(QRgb c);
     void SetTextColor(QRgb c);
     void SetTextAlignment(TextAlign) {}
+
+    // Appends that come faster than the screen can show them are painted
+    // together, once per frame of this length, so a device that floods the
+    // port cannot keep the window busy repainting.
+    static constexpr int kFrameMs = 16;
+    // A long append goes into the widget a slice of this many characters
+    // per turn of the event loop, so that even a release of megabytes never
+    // holds the window for long. Text() holds all of it at once.
+    static constexpr qsizetype kSliceChars = 32 * 1024;
+    // Whether appended text is still on its way into the widget.
+    bool HasPendingText() const { return pendingFrom_ < pending_.size(); }
+
+protected:
+    // What the operator types or pastes goes after everything appended.
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    QString documentText() const;
+    void insertNow(const QString& t);
+    void insertSlice();
+    void flushPending();
+    void showAppended();
+
+    QTimer* frame_ = nullptr;
+    QTimer* pump_ = nullptr;
+    QString pending_;
+    qsizetype pendingFrom_ = 0;
 };
 
 class DesktopLabel : public QLabel, public WindowControl {
