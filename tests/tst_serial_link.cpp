@@ -1,0 +1,620 @@
+// The main window's serial link against a real pseudo-terminal: the port
+// list, opening and closing, the greeting, the reply log and the two failure
+// reports.
+
+#include "TestSupport.h"
+#include "control/Module1.h"
+#include "control/Window1.h"
+#include "toolkit/Runtime.h"
+
+#include <QSerialPort>
+#include <QtTest>
+
+#include <termios.h>
+
+namespace {
+const QByteArray kStopLine("<0,0,0,0,0>\n");
+const QString kOpenFailed = QStringLiteral("The selected serial device could not be opened.");
+const QString kReadError = QStringLiteral("An error occured while reading data from the device.");
+
+QString beep() { return QStringLiteral("beep"); }
+QString message(const QString& text) { return QStringLiteral("message:") + text; }
+
+// Closes every live window and lets Qt delete it, so the next accessor call
+// builds a fresh one and no port stays locked.
+void closeAllWindows()
+{
+    for (DesktopWindow* w : DesktopWindow::LiveWindows())
+        w->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// The Disconnected look: port closed, list polled, START/STOP/Timer off.
+void verifyDisconnectedLook(Window1* w, const QString& caption)
+{
+    QCOMPARE(w->SerialConnection1()->IsConnected(), false);
+    QCOMPARE(w->ConnectButton()->Caption(), caption);
+    QVERIFY(w->DevicesPopupMenu()->isEnabled());
+    QCOMPARE(w->DeviceListUpdater()->RunMode(), Timer::RunModes::Multiple);
+    QVERIFY(!w->STARTButton()->isEnabled());
+    QVERIFY(!w->STARTButton()->HasBackgroundColor());
+    QVERIFY(!w->STOPButton()->isEnabled());
+    QVERIFY(!w->Button2()->isEnabled());
+}
+
+struct PollStep {
+    QStringList devices;   // the machine's serial devices at this tick
+    int operatorPick;      // row the operator chooses before the tick, -1: none
+    QStringList rows;      // the port list after the tick
+    int selected;          // its selected row after the tick
+    bool connectEnabled;   // the Connect button after the tick
+};
+using PollSteps = QList<PollStep>;
+
+struct Burst {
+    QByteArray bytes;  // what the device sends
+    QString log;       // the reply log afterwards
+    int pending;       // bytes still held back afterwards
+};
+using Bursts = QList<Burst>;
+}  // namespace
+
+Q_DECLARE_METATYPE(PollSteps)
+Q_DECLARE_METATYPE(Bursts)
+
+class SerialLinkTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SeamRecorder> seams;
+    std::unique_ptr<PtyDevice> device;
+    std::shared_ptr<FakeSerialDevices> devices;
+    QStringList unhandled;
+    QStringList handlersRun;
+
+    // The main window with the port list filled from the fake devices.
+    Window1* newWindow()
+    {
+        Window1* w = Window1::Window1_();
+        w->DeviceListUpdater_Action(w->DeviceListUpdater());
+        return w;
+    }
+
+    // Opens the selected port; the greeting is taken off the line at once
+    // so the test sees only what it causes itself.
+    void connectAndGreet(Window1* w, PtyDevice& dev)
+    {
+        w->Connect();
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Disconnect"));
+        QCOMPARE(w->Welcome()->RunMode(), Timer::RunModes::Single);
+        w->Welcome()->SetRunMode(Timer::RunModes::Off);
+        w->Welcome_Action(w->Welcome());
+        QCOMPARE(dev.Read(kStopLine.size()), kStopLine);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        Runtime::SetUnhandledExceptionHook(
+            [this](const QString& cls, const QString& msg) { unhandled.append(cls + QStringLiteral(": ") + msg); });
+        Runtime::SetHandlerTrace([this](const char* method) { handlersRun.append(QString::fromLatin1(method)); });
+    }
+
+    void init()
+    {
+        seams = std::make_unique<SeamRecorder>();
+        device = std::make_unique<PtyDevice>();
+        devices = FakeSerialDevices::Install();
+        devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device->SlavePath())};
+        unhandled.clear();
+        handlersRun.clear();
+        Module1::RPM = Module1::ROT = Module1::PROT = Module1::PAUSE = Module1::RAMP = 0;
+    }
+
+    void cleanup()
+    {
+        closeAllWindows();
+        device.reset();
+        seams.reset();
+        QVERIFY2(unhandled.isEmpty(), qPrintable(unhandled.join(QLatin1Char('\n'))));
+    }
+
+    // -------------------------------------------------------- device list
+
+    void deviceLookupOutsideTheListYieldsNone()
+    {
+        devices->devices = {SerialDevice(QStringLiteral("ttyA"), QStringLiteral("/dev/ttyA")),
+                            SerialDevice(QStringLiteral("ttyB"), QStringLiteral("/dev/ttyB"))};
+        QCOMPARE(SerialDevice::Count(), 2);
+        QCOMPARE(SerialDevice::LastIndex(), 1);
+        QCOMPARE(SerialDevice::At(1)->Name(), QStringLiteral("ttyB"));
+        QCOMPARE(SerialDevice::At(1)->Location(), QStringLiteral("/dev/ttyB"));
+        for (qint64 outside : {qint64(-1), qint64(2), qint64(-2), qint64(1000)})
+            QVERIFY2(!SerialDevice::At(outside).has_value(), qPrintable(QString::number(outside)));
+        devices->devices.clear();
+        QCOMPARE(SerialDevice::Count(), 0);
+        QVERIFY(!SerialDevice::At(0).has_value());
+
+        // Opening with no device fails as an I/O failure.
+        SerialConnection conn;
+        conn.SetDevice(SerialDevice::At(-1));
+        QVERIFY_THROWS_EXCEPTION(IOException, conn.Connect());
+        QVERIFY(!conn.IsConnected());
+    }
+
+    void portListPoll_data()
+    {
+        QTest::addColumn<PollSteps>("steps");
+        const QStringList none;
+        const QStringList abc = {QStringLiteral("ttyA"), QStringLiteral("ttyB"), QStringLiteral("ttyC")};
+        const QStringList ab = abc.mid(0, 2);
+        const QStringList ac = {QStringLiteral("ttyA"), QStringLiteral("ttyC")};
+        const QStringList ax = {QStringLiteral("ttyA"), QStringLiteral("ttyX")};
+        const QStringList a = abc.mid(0, 1);
+
+        QTest::newRow("no device: empty, nothing selected, button stays enabled")
+            << PollSteps{{none, -1, none, -1, true}, {none, -1, none, -1, true}};
+        QTest::newRow("three at start: last selected") << PollSteps{{abc, -1, abc, 2, true}};
+        QTest::newRow("added: last selected over the operator's choice")
+            << PollSteps{{ab, -1, ab, 1, true}, {ab, 0, ab, 0, true}, {abc, -1, abc, 2, true}};
+        QTest::newRow("removed: first selected")
+            << PollSteps{{abc, -1, abc, 2, true}, {ac, -1, ac, 0, true}};
+        QTest::newRow("last removed: nothing selected, button disabled")
+            << PollSteps{{ab, -1, ab, 1, true}, {a, -1, a, 0, true}, {none, -1, none, -1, false}};
+        QTest::newRow("first appears after none: selected, button enabled again")
+            << PollSteps{{a, -1, a, 0, true}, {none, -1, none, -1, false}, {a, -1, a, 0, true}};
+        QTest::newRow("replaced between ticks: old name kept")
+            << PollSteps{{ab, -1, ab, 1, true}, {ax, -1, ab, 1, true}};
+        QTest::newRow("same count: the operator's choice stays")
+            << PollSteps{{abc, -1, abc, 2, true}, {abc, 0, abc, 0, true}, {abc, -1, abc, 0, true}};
+    }
+
+    void portListPoll()
+    {
+        QFETCH(PollSteps, steps);
+        devices->devices.clear();
+        Window1* w = Window1::Window1_();
+        // The ticks are the test's own here.
+        w->DeviceListUpdater()->SetRunMode(Timer::RunModes::Off);
+        QCOMPARE(w->DevicesPopupMenu()->RowCount(), 0);
+        QVERIFY(w->ConnectButton()->isEnabled());
+
+        int n = 0;
+        for (const PollStep& s : steps) {
+            const QString where = QStringLiteral("step %1").arg(n++);
+            devices->devices.clear();
+            for (const QString& name : s.devices)
+                devices->devices.append(SerialDevice(name, QStringLiteral("/dev/") + name));
+            if (s.operatorPick >= 0)
+                w->DevicesPopupMenu()->setCurrentIndex(s.operatorPick);
+            w->DeviceListUpdater_Action(w->DeviceListUpdater());
+
+            QStringList rows;
+            for (qint64 i = 0; i < w->DevicesPopupMenu()->RowCount(); ++i)
+                rows.append(w->DevicesPopupMenu()->RowTextAt(i));
+            QVERIFY2(rows == s.rows, qPrintable(where + QStringLiteral(": ") + rows.join(QLatin1Char(','))));
+            QVERIFY2(w->DevicesPopupMenu()->SelectedRowIndex() == s.selected, qPrintable(where));
+            QVERIFY2(w->ConnectButton()->isEnabled() == s.connectEnabled, qPrintable(where));
+            QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("CONNECT"));
+        }
+    }
+
+    void portListFilledAboutQuarterSecondAfterCreation()
+    {
+        PtyDevice b, c;
+        devices->devices = {SerialDevice(QStringLiteral("ttyA"), device->SlavePath()),
+                            SerialDevice(QStringLiteral("ttyB"), b.SlavePath()),
+                            SerialDevice(QStringLiteral("ttyC"), c.SlavePath())};
+        QElapsedTimer clock;
+        clock.start();
+        Window1* w = Window1::Window1_();
+        QCOMPARE(w->DevicesPopupMenu()->RowCount(), 0);
+        QVERIFY(WaitFor([&] { return w->DevicesPopupMenu()->RowCount() == 3; }, 3000));
+        const qint64 ms = clock.elapsed();
+        QVERIFY2(ms >= 240 && ms <= 1000, qPrintable(QString::number(ms)));
+        QCOMPARE(w->DevicesPopupMenu()->RowTextAt(0), QStringLiteral("ttyA"));
+        QCOMPARE(w->DevicesPopupMenu()->RowTextAt(2), QStringLiteral("ttyC"));
+        QCOMPARE(w->DevicesPopupMenu()->SelectedRowIndex(), 2);
+        QVERIFY(w->ConnectButton()->isEnabled());
+    }
+
+    void listNotPolledWhileConnected()
+    {
+        Window1* w = newWindow();
+        connectAndGreet(w, *device);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(w->DeviceListUpdater()->RunMode(), Timer::RunModes::Off);
+        QVERIFY(!w->DevicesPopupMenu()->isEnabled());
+
+        PtyDevice second;
+        devices->devices.append(SerialDevice(QStringLiteral("ttyTEST1"), second.SlavePath()));
+        QTest::qWait(700);  // several poll periods
+        QCOMPARE(w->DevicesPopupMenu()->RowCount(), 1);
+
+        w->Connect();
+        QCOMPARE(w->DeviceListUpdater()->RunMode(), Timer::RunModes::Multiple);
+        QVERIFY(WaitFor([&] { return w->DevicesPopupMenu()->RowCount() == 2; }, 2000));
+        QCOMPARE(w->DevicesPopupMenu()->SelectedRowIndex(), 1);
+    }
+
+    // ------------------------------------------------------------ opening
+
+    void openFailure_data()
+    {
+        QTest::addColumn<QString>("path");  // empty: no device listed at all
+        QTest::addColumn<bool>("heldElsewhere");
+        QTest::newRow("no device listed") << QString() << false;
+        QTest::newRow("missing device") << QStringLiteral("/dev/kelmora-no-such-tty") << false;
+        QTest::newRow("not a serial device") << QStringLiteral("/dev/null") << false;
+        QTest::newRow("a directory") << QStringLiteral("/tmp") << false;
+        QTest::newRow("port held by another program") << QString() << true;
+    }
+
+    void openFailure()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, heldElsewhere);
+        QSerialPort other;
+        if (heldElsewhere) {
+            other.setPortName(device->SlavePath());
+            QVERIFY(other.open(QIODevice::ReadWrite));
+            path = device->SlavePath();
+        }
+        devices->devices.clear();
+        if (!path.isEmpty())
+            devices->devices.append(SerialDevice(QStringLiteral("ttyBAD"), path));
+        Window1* w = newWindow();
+        QVERIFY(w->ConnectButton()->isEnabled());
+
+        w->ConnectButton()->Press();
+
+        // The alert first, then the one message; Qt's own bookkeeping
+        // signals of a failed opening show nothing.
+        QCOMPARE(seams->events, QStringList({beep(), message(kOpenFailed)}));
+        verifyDisconnectedLook(w, QStringLiteral("CONNECT"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(w->Welcome()->RunMode(), Timer::RunModes::Off);
+        if (path.isEmpty())
+            QVERIFY(!w->SerialConnection1()->Device().has_value());
+        else
+            QCOMPARE(w->SerialConnection1()->Device()->Location(), path);
+
+        // Nothing was left half open: the operator can go on with a port
+        // that works.
+        other.close();
+        devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device->SlavePath())};
+        w->DeviceListUpdater_Action(w->DeviceListUpdater());
+        seams->events.clear();
+        connectAndGreet(w, *device);
+        QVERIFY(seams->events.isEmpty());
+        w->Connect();
+    }
+
+    void otherFailuresOfTheOpeningArePassedOn()
+    {
+        Window1* w = newWindow();
+        SerialSettings bad;
+        bad.baud = 99;  // no such rate
+        w->SerialConnection1()->SetSettings(bad);
+
+        QVERIFY_THROWS_EXCEPTION(UnsupportedOperationException, w->Connect());
+        QVERIFY(seams->events.isEmpty());
+        verifyDisconnectedLook(w, QStringLiteral("CONNECT"));
+
+        // From the button, it reaches the report of unhandled exceptions.
+        w->ConnectButton()->Press();
+        QCOMPARE(unhandled.size(), 1);
+        QVERIFY2(unhandled[0].startsWith(QLatin1String("UnsupportedOperationException")), qPrintable(unhandled[0]));
+        QVERIFY(seams->events.isEmpty());
+        unhandled.clear();
+    }
+
+    void lineSettingsAppliedOnEveryOpening()
+    {
+        Window1* w = newWindow();
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                // Somebody else left the line at other settings meanwhile.
+                termios t{};
+                QCOMPARE(::tcgetattr(device->MasterFd(), &t), 0);
+                ::cfsetispeed(&t, B115200);
+                ::cfsetospeed(&t, B115200);
+                t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS;
+                t.c_iflag |= IXON | IXOFF;
+                QCOMPARE(::tcsetattr(device->MasterFd(), TCSANOW, &t), 0);
+            }
+            connectAndGreet(w, *device);
+            if (QTest::currentTestFailed())
+                return;
+            termios t{};
+            QCOMPARE(::tcgetattr(device->MasterFd(), &t), 0);
+            QCOMPARE(::cfgetospeed(&t), speed_t(B9600));
+            QCOMPARE(::cfgetispeed(&t), speed_t(B9600));
+            QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+            QCOMPARE(t.c_cflag & PARENB, tcflag_t(0));
+            QCOMPARE(t.c_cflag & CSTOPB, tcflag_t(0));
+            QCOMPARE(t.c_cflag & CRTSCTS, tcflag_t(0));
+            QCOMPARE(t.c_iflag & (IXON | IXOFF), tcflag_t(0));
+            // A pseudo-terminal refuses the DTR and RTS lines; that is not
+            // the operator's business.
+            QVERIFY2(seams->events.isEmpty(), qPrintable(seams->events.join(QLatin1Char('|'))));
+            w->Connect();
+            QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Connect"));
+        }
+    }
+
+    void replacedDeviceOpensWhatNowHasTheIndex()
+    {
+        PtyDevice b, x;
+        devices->devices = {SerialDevice(QStringLiteral("ttyA"), device->SlavePath()),
+                            SerialDevice(QStringLiteral("ttyB"), b.SlavePath())};
+        Window1* w = newWindow();
+        QCOMPARE(w->DevicesPopupMenu()->SelectedRowIndex(), 1);
+        devices->devices[1] = SerialDevice(QStringLiteral("ttyX"), x.SlavePath());
+        w->DeviceListUpdater_Action(w->DeviceListUpdater());
+        QCOMPARE(w->DevicesPopupMenu()->RowTextAt(1), QStringLiteral("ttyB"));
+        connectAndGreet(w, x);
+        QVERIFY(b.ReadFor(50).isEmpty());
+        w->Connect();
+    }
+
+    // ----------------------------------------------------------- greeting
+
+    void greetingAboutOneSecondAfterConnecting()
+    {
+        Window1* w = newWindow();
+        w->Connect();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        QCOMPARE(device->ReadFor(800), QByteArray());
+        QCOMPARE(device->Read(kStopLine.size(), 3000), kStopLine);
+        const qint64 ms = clock.elapsed();
+        QVERIFY2(ms >= 950 && ms <= 1500, qPrintable(QString::number(ms)));
+        QCOMPARE(w->Welcome()->RunMode(), Timer::RunModes::Off);
+        QCOMPARE(device->ReadFor(100), QByteArray());  // once only
+        w->Connect();
+    }
+
+    void greetingAfterQuickDisconnectGoesNowhere()
+    {
+        Window1* w = newWindow();
+        w->Connect();
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        w->Connect();
+        QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Connect"));
+
+        // The greeting is still written, 1 s after the connection, to the
+        // closed port: it goes nowhere and nothing breaks.
+        QVERIFY(WaitFor([&] { return handlersRun.contains(QLatin1String("Welcome_Action")); }, 3000));
+        QCOMPARE(device->ReadFor(100), QByteArray());
+        QVERIFY(!w->SerialConnection1()->IsConnected());
+        QVERIFY(seams->events.isEmpty());
+
+        // A later connection works and greets again.
+        w->Connect();
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        QCOMPARE(device->Read(kStopLine.size(), 3000), kStopLine);
+        w->Connect();
+    }
+
+    // ------------------------------------------------------------ replies
+
+    void replies_data()
+    {
+        QTest::addColumn<Bursts>("bursts");
+        QTest::newRow("a line and a half in one burst") << Bursts{{"OK 1\r\nPART", "OK 1\r\nPART", 0}};
+        QTest::newRow("text without CR LF waits for a later burst")
+            << Bursts{{"PART", "", 4}, {" more", "", 9}, {" rest\r\n", "PART more rest\r\n", 0}};
+        QTest::newRow("CR alone releases nothing") << Bursts{{"abc\r", "", 4}, {"def\r", "", 8}};
+        QTest::newRow("LF alone releases nothing") << Bursts{{"abc\n", "", 4}, {"\n\r", "", 6}};
+        QTest::newRow("CR and LF split across two bursts")
+            << Bursts{{"abc\r", "", 4}, {"\ndef", "abc\r\ndef", 0}};
+        QTest::newRow("two lines, then one")
+            << Bursts{{"A\r\nB\r\n", "A\r\nB\r\n", 0}, {"C\r\n", "A\r\nB\r\nC\r\n", 0}};
+        QTest::newRow("markup is plain text") << Bursts{{"<b>x</b> &amp;\r\n", "<b>x</b> &amp;\r\n", 0}};
+        QTest::newRow("bytes above 127 one to one")
+            << Bursts{{"\xe9\xb0\x80\xff\r\n", QString::fromLatin1("\xe9\xb0\x80\xff\r\n"), 0}};
+        QTest::newRow("NUL byte kept") << Bursts{{QByteArray("a\0b\r\n", 5), QString::fromLatin1("a\0b\r\n", 5), 0}};
+        QTest::newRow("tab and stray CR kept")
+            << Bursts{{"a\tb\rc\r\n", "a\tb\rc\r\n", 0}};
+    }
+
+    void replies()
+    {
+        QFETCH(Bursts, bursts);
+        Window1* w = newWindow();
+        connectAndGreet(w, *device);
+        if (QTest::currentTestFailed())
+            return;
+        SerialConnection* conn = w->SerialConnection1();
+        int n = 0;
+        for (const Burst& b : bursts) {
+            device->Write(b.bytes);
+            const bool ok = WaitFor(
+                [&] { return w->TextArea1()->Text() == b.log && conn->BytesAvailable() == b.pending; }, 3000);
+            QVERIFY2(ok, qPrintable(QStringLiteral("burst %1: log \"%2\", %3 pending")
+                                        .arg(n)
+                                        .arg(w->TextArea1()->Text().toHtmlEscaped())
+                                        .arg(conn->BytesAvailable())));
+            ++n;
+        }
+        QVERIFY(seams->events.isEmpty());
+        w->Connect();
+    }
+
+    void replyAppendsToWhatTheLogHolds()
+    {
+        Window1* w = newWindow();
+        connectAndGreet(w, *device);
+        if (QTest::currentTestFailed())
+            return;
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->TextArea1()->setFocus();
+        QCOMPARE(QApplication::focusWidget(), w->TextArea1());
+
+        // The operator has typed a note and put the cursor back at its start.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("note"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("two"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+        const QString before = w->TextArea1()->Text();
+        QCOMPARE(before, QStringLiteral("note\ntwo"));
+
+        device->Write("R1\r\n");
+        QVERIFY(WaitFor([&] { return w->TextArea1()->Text() != before; }));
+        QCOMPARE(w->TextArea1()->Text(), before + QStringLiteral("R1\r\n"));
+        device->Write("R2 \xe4\r\n");
+        QVERIFY(WaitFor([&] { return w->TextArea1()->Text().size() > before.size() + 4; }));
+        QCOMPARE(w->TextArea1()->Text(), before + QStringLiteral("R1\r\n") + QString::fromLatin1("R2 \xe4\r\n"));
+        w->Connect();
+    }
+
+    void clearThenReceive()
+    {
+        Window1* w = newWindow();
+        connectAndGreet(w, *device);
+        if (QTest::currentTestFailed())
+            return;
+        device->Write("first\r\nhalf");
+        QVERIFY(WaitFor([&] { return w->TextArea1()->Text() == QLatin1String("first\r\nhalf"); }));
+        device->Write(" of it");
+        QVERIFY(WaitFor([&] { return w->SerialConnection1()->BytesAvailable() == 6; }));
+
+        w->Button1()->Press();  // Clear
+        QCOMPARE(w->TextArea1()->Text(), QString());
+        QCOMPARE(w->SerialConnection1()->BytesAvailable(), 6);
+
+        device->Write(" done\r\n");
+        QVERIFY(WaitFor([&] { return !w->TextArea1()->Text().isEmpty(); }));
+        QCOMPARE(w->TextArea1()->Text(), QStringLiteral(" of it done\r\n"));
+        w->Connect();
+    }
+
+    // ----------------------------------------------------------- failures
+
+    void errorEventWhileConnected()
+    {
+        Window1* w = newWindow();
+        connectAndGreet(w, *device);
+        if (QTest::currentTestFailed())
+            return;
+        Q_EMIT w->SerialConnection1()->Error(IOException(QStringLiteral("line noise")));
+        QCOMPARE(seams->events, QStringList({beep(), message(kReadError)}));
+        // Nothing is closed; the link goes on and Disconnect works.
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Disconnect"));
+        w->STOP();
+        QCOMPARE(device->Read(kStopLine.size()), kStopLine);
+        w->Connect();
+        verifyDisconnectedLook(w, QStringLiteral("Connect"));
+        QCOMPARE(seams->events.size(), 2);
+    }
+
+    void unpluggedAdapter()
+    {
+        Window1* w = newWindow();
+        connectAndGreet(w, *device);
+        if (QTest::currentTestFailed())
+            return;
+        w->START();
+        QCOMPARE(device->Read(12), kStopLine);
+
+        device->Vanish();
+        QVERIFY(WaitFor([&] { return !seams->events.isEmpty(); }, 3000));
+        QTest::qWait(300);
+        // Reported once, and the flood of errors stopped: the port was
+        // closed underneath.
+        QCOMPARE(seams->events, QStringList({beep(), message(kReadError)}));
+        QVERIFY(!w->SerialConnection1()->IsConnected());
+        // The window still looks connected until the operator disconnects.
+        QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Disconnect"));
+        QVERIFY(w->STARTButton()->isEnabled());
+        QCOMPARE(w->STARTButton()->Caption(), QStringLiteral("Update"));
+        QVERIFY(w->STOPButton()->isEnabled());
+
+        // Writes into the dead link go nowhere and say nothing.
+        w->STOP();
+        w->Welcome_Action(w->Welcome());
+        w->Connect();
+        verifyDisconnectedLook(w, QStringLiteral("Connect"));
+        QCOMPARE(seams->events.size(), 2);
+
+        // A new adapter works.
+        PtyDevice fresh;
+        devices->devices = {SerialDevice(QStringLiteral("ttyTEST9"), fresh.SlavePath())};
+        w->DeviceListUpdater_Action(w->DeviceListUpdater());
+        connectAndGreet(w, fresh);
+        w->START();
+        QCOMPARE(fresh.Read(12), kStopLine);
+        QCOMPARE(seams->events.size(), 2);
+        w->Connect();
+    }
+
+    void writeOnClosedPortIsDropped()
+    {
+        Window1* w = newWindow();
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {  // and after a disconnection
+                connectAndGreet(w, *device);
+                w->Connect();
+            }
+            w->START();
+            w->STOP();
+            w->Welcome_Action(w->Welcome());
+            QVERIFY(!w->SerialConnection1()->IsConnected());
+            QCOMPARE(device->ReadFor(100), QByteArray());
+            QVERIFY(seams->events.isEmpty());
+        }
+        // The port opens only by Connect, and then works as ever.
+        connectAndGreet(w, *device);
+        w->Connect();
+    }
+
+    void closingLosesNothingWrittenBeforeIt_data()
+    {
+        QTest::addColumn<bool>("closeWindow");  // else disconnect
+        QTest::addColumn<int>("startLines");
+        QTest::newRow("STOP then Disconnect") << false << 0;
+        QTest::newRow("STOP then window closed") << true << 0;
+        QTest::newRow("many lines then Disconnect") << false << 200;
+        QTest::newRow("many lines then window closed") << true << 200;
+    }
+
+    void closingLosesNothingWrittenBeforeIt()
+    {
+        QFETCH(bool, closeWindow);
+        QFETCH(int, startLines);
+        Module1::RPM = 250;
+        Module1::ROT = 10;
+        Module1::PAUSE = 1000;
+        Module1::RAMP = 5;
+        Window1* w = newWindow();
+        connectAndGreet(w, *device);
+        if (QTest::currentTestFailed())
+            return;
+        QByteArray expected;
+        for (int i = 0; i < startLines; ++i) {
+            w->START();
+            expected += "<250,10,0,1000,5>\n";
+        }
+        w->STOP();
+        expected += kStopLine;
+        if (closeWindow)
+            w->Close();
+        else
+            w->Connect();
+        QVERIFY(!w->SerialConnection1()->IsConnected());
+        QCOMPARE(device->Read(expected.size(), 3000), expected);
+        QCOMPARE(device->ReadFor(50), QByteArray());
+        QVERIFY(seams->events.isEmpty());
+    }
+};
+
+QTEST_MAIN(SerialLinkTest)
+#include "tst_serial_link.moc"
