@@ -19,14 +19,6 @@ void setValues(qint64 rpm, qint64 rot, qint64 prot, qint64 pause, qint64 ramp)
     Module1::RAMP = ramp;
 }
 
-void closeAllWindows()
-{
-    for (DesktopWindow* w : DesktopWindow::LiveWindows())
-        w->Close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 const QByteArray kStopHex = "3C302C302C302C302C303E0A";
 }  // namespace
 
@@ -62,7 +54,7 @@ private Q_SLOTS:
     }
 
     void init() { setValues(0, 0, 0, 0, 0); }
-    void cleanup() { closeAllWindows(); }
+    void cleanup() { CloseAllWindows(); }
 
     void motionCommand_data() { valueColumns(); }
 

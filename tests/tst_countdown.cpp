@@ -18,30 +18,6 @@ namespace {
 
 const QByteArray kStop("<0,0,0,0,0>");
 
-QByteArray readNow(PtyDevice& device, qsizetype count, int timeoutMs = 2000)
-{
-    QByteArray out;
-    QDeadlineTimer deadline(timeoutMs);
-    while (out.size() < count && !deadline.hasExpired()) {
-        pollfd p{device.MasterFd(), POLLIN, 0};
-        ::poll(&p, 1, 5);
-        out += device.ReadAvailable();
-    }
-    return out;
-}
-
-void closeAllWindows()
-{
-    for (int round = 0; round < 3 && !DesktopWindow::LiveWindows().isEmpty(); ++round) {
-        if (DesktopWindow* w2 = DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")))
-            w2->Close();
-        const QList<DesktopWindow*> live = DesktopWindow::LiveWindows();
-        for (DesktopWindow* w : live)
-            w->Close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 qint64* digit(const QString& name)
 {
     if (name == QLatin1String("HR1"))
@@ -90,46 +66,17 @@ QString shownTime(Window2* w)
     return s;
 }
 
-// The main window connected to a pseudo-terminal, switched to the
-// timed-run window by its Timer button.
-struct TimedRun {
-    SeamRecorder seams;
-    PtyDevice device;
-    std::shared_ptr<FakeSerialDevices> devices = FakeSerialDevices::Install();
-    Window1* main = nullptr;
-    Window2* w = nullptr;
-
-    ~TimedRun()
-    {
-        closeAllWindows();
-        SerialDevices::SetSource(nullptr);
-    }
-
-    bool open()
-    {
-        devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device.SlavePath())};
-        main = Window1::Window1_();
-        main->DeviceListUpdater_Action(main->DeviceListUpdater());
-        main->Connect();
-        // The greeting would land among the bytes under test.
-        main->Welcome()->SetRunMode(Timer::RunModes::Off);
-        if (!main->SerialConnection1()->IsConnected())
-            return false;
-        main->Button2()->Press();
-        w = qobject_cast<Window2*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")));
-        return w && readNow(device, 12) == QByteArray("<0,0,0,0,0>\n");
-    }
-
+// The timed-run window reached through the connected main window.
+struct CountdownRun : TimedRun {
     // START pressed; the start command read off the line, with nothing
     // after it.
     bool start()
     {
         w->START_BTN()->Press();
-        return readNow(device, 13, 200) == QByteArray("<60,2,0,0,0>");
+        return device.ReadNow(13, 200) == QByteArray("<60,2,0,0,0>");
     }
 
-    void tick() { w->Timer1_Action(w->Timer1()); }
-    QByteArray quietLine() { return readNow(device, 1, 100); }
+    QByteArray quietLine() { return device.ReadNow(1, 100); }
 };
 
 }  // namespace
@@ -157,7 +104,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        closeAllWindows();
+        CloseAllWindows();
         SerialDevices::SetSource(nullptr);
         QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
     }
@@ -235,7 +182,7 @@ private Q_SLOTS:
     // and sends one stop command.
     void runEndsOnTheTickAfterZero()
     {
-        TimedRun run;
+        CountdownRun run;
         QVERIFY(run.open());
         setTime(QStringLiteral("00:00:03"));
         run.seams.now = QDateTime(QDate(2024, 5, 9), QTime(14, 3, 7));
@@ -256,7 +203,7 @@ private Q_SLOTS:
 
         run.seams.now = run.seams.now.addSecs(1);
         run.tick();
-        QCOMPARE(readNow(run.device, kStop.size() + 1, 500), kStop);
+        QCOMPARE(run.device.ReadNow(kStop.size() + 1, 500), kStop);
         QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Off);
         QCOMPARE(w->ColorBar()->BackgroundColor(), QRgb(0xFF0000));
         QVERIFY(w->ColorBar()->HasBackgroundColor());
@@ -289,7 +236,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
-        TimedRun run;
+        CountdownRun run;
         QVERIFY(run.open());
         setTime(from);
         QVERIFY(run.start());
@@ -303,11 +250,11 @@ private Q_SLOTS:
     // A run started at 00:00:00 ends on its first tick.
     void runStartedAtZero()
     {
-        TimedRun run;
+        CountdownRun run;
         QVERIFY(run.open());
         QVERIFY(run.start());
         run.tick();
-        QCOMPARE(readNow(run.device, kStop.size() + 1, 500), kStop);
+        QCOMPARE(run.device.ReadNow(kStop.size() + 1, 500), kStop);
         QCOMPARE(run.w->Timer1()->RunMode(), Timer::RunModes::Off);
         QCOMPARE(run.w->ColorBar()->BackgroundColor(), QRgb(0xFF0000));
         QCOMPARE(shownTime(run.w), QStringLiteral("00:00:00"));
@@ -318,7 +265,7 @@ private Q_SLOTS:
     // digits, and bringing them all to 0 ends the run on the next tick.
     void buttonsDuringARun()
     {
-        TimedRun run;
+        CountdownRun run;
         QVERIFY(run.open());
         Window2* w = run.w;
         setTime(QStringLiteral("00:00:30"));
@@ -340,7 +287,7 @@ private Q_SLOTS:
         QCOMPARE(run.quietLine(), QByteArray());
 
         run.tick();
-        QCOMPARE(readNow(run.device, kStop.size() + 1, 500), kStop);
+        QCOMPARE(run.device.ReadNow(kStop.size() + 1, 500), kStop);
         QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Off);
         QCOMPARE(w->ColorBar()->BackgroundColor(), QRgb(0xFF0000));
     }

@@ -46,20 +46,6 @@ const ItemRow kTree[] = {
     {"HelpMenu", "AboutItem", "&About", "A", false},
 };
 
-void closeAllWindows()
-{
-    for (const char* key : {"Window2.Window2", "About_Win.About_Win", "Window1.Window1"}) {
-        if (DesktopWindow* w = DesktopWindow::GetImplicitDesktopWindow_(QLatin1String(key))) {
-            QPointer<DesktopWindow> p(w);
-            w->Close();
-            WaitFor([&] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return p.isNull();
-            });
-        }
-    }
-}
-
 About_Win* liveAbout()
 {
     return qobject_cast<About_Win*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("About_Win.About_Win")));
@@ -97,7 +83,7 @@ class TstMenu : public QObject {
 private Q_SLOTS:
     void init()
     {
-        closeAllWindows();
+        CloseAllWindows();
         seams_ = std::make_unique<SeamRecorder>();
         FakeSerialDevices::Install();  // no ports: nothing real is opened
         Module1::Reset();
@@ -109,7 +95,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        closeAllWindows();
+        CloseAllWindows();
         QVERIFY(DesktopWindow::LiveWindows().isEmpty());
         Runtime::SetHandlerTrace(nullptr);
         seams_.reset();

@@ -9,14 +9,6 @@
 #include <QtTest>
 
 namespace {
-void closeAllWindows()
-{
-    for (DesktopWindow* w : DesktopWindow::LiveWindows())
-        w->Close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 // One row of run-value controls.
 struct Row {
     DesktopTextField* field;
@@ -99,7 +91,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        closeAllWindows();
+        CloseAllWindows();
         seams.reset();
         QVERIFY2(unhandled.isEmpty(), qPrintable(unhandled.join(QLatin1Char('\n'))));
     }

@@ -20,16 +20,6 @@ const QString kReadError = QStringLiteral("An error occured while reading data f
 QString beep() { return QStringLiteral("beep"); }
 QString message(const QString& text) { return QStringLiteral("message:") + text; }
 
-// Closes every live window and lets Qt delete it, so the next accessor call
-// builds a fresh one and no port stays locked.
-void closeAllWindows()
-{
-    for (DesktopWindow* w : DesktopWindow::LiveWindows())
-        w->Close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 // The Disconnected look: port closed, list polled, START/STOP/Timer off.
 void verifyDisconnectedLook(Window1* w, const QString& caption)
 {
@@ -115,7 +105,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        closeAllWindows();
+        CloseAllWindows();
         device.reset();
         seams.reset();
         QVERIFY2(unhandled.isEmpty(), qPrintable(unhandled.join(QLatin1Char('\n'))));

@@ -61,17 +61,6 @@ double cpuMsWhileEventLoopRuns(int ms)
     return processCpuMs() - before;
 }
 
-void closeAllWindows()
-{
-    for (int round = 0; round < 3 && !DesktopWindow::LiveWindows().isEmpty(); ++round) {
-        if (DesktopWindow* w2 = DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")))
-            w2->Close();
-        const QList<DesktopWindow*> live = DesktopWindow::LiveWindows();
-        for (DesktopWindow* w : live)
-            w->Close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 }  // namespace
 
 class Soak : public QObject {
@@ -93,7 +82,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        closeAllWindows();
+        CloseAllWindows();
         SerialDevices::SetSource(nullptr);
         QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
     }

@@ -14,14 +14,6 @@
 namespace {
 const QByteArray kStopLine("<0,0,0,0,0>\n");
 
-void closeAllWindows()
-{
-    for (DesktopWindow* w : DesktopWindow::LiveWindows())
-        w->Close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 // Reads at the far end without running the event loop: a line the program
 // wrote is on the line when the operation returns, not on a later turn of
 // the loop (the emergency stop must not wait).
@@ -198,7 +190,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        closeAllWindows();
+        CloseAllWindows();
         device.reset();
         seams.reset();
         QVERIFY2(unhandled.isEmpty(), qPrintable(unhandled.join(QLatin1Char('\n'))));

@@ -19,32 +19,6 @@ namespace {
 
 const QByteArray kStop("<0,0,0,0,0>");
 
-// Bytes that reach the device within the time, read without running the
-// event loop, so the window's timer cannot tick meanwhile.
-QByteArray readNow(PtyDevice& device, qsizetype count, int timeoutMs = 2000)
-{
-    QByteArray out;
-    QDeadlineTimer deadline(timeoutMs);
-    while (out.size() < count && !deadline.hasExpired()) {
-        pollfd p{device.MasterFd(), POLLIN, 0};
-        ::poll(&p, 1, 5);
-        out += device.ReadAvailable();
-    }
-    return out;
-}
-
-void closeAllWindows()
-{
-    for (int round = 0; round < 3 && !DesktopWindow::LiveWindows().isEmpty(); ++round) {
-        if (DesktopWindow* w2 = DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")))
-            w2->Close();
-        const QList<DesktopWindow*> live = DesktopWindow::LiveWindows();
-        for (DesktopWindow* w : live)
-            w->Close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 void setTime(qint64 h1, qint64 h2, qint64 m1, qint64 m2, qint64 s1, qint64 s2)
 {
     Module2::HR1 = h1;
@@ -72,46 +46,11 @@ Window2* liveTimedRun()
     return qobject_cast<Window2*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")));
 }
 
-// The main window connected to a pseudo-terminal that plays the device, and
-// switched to the timed-run window by its Timer button.
-struct TimedRun {
-    SeamRecorder seams;
-    PtyDevice device;
-    std::shared_ptr<FakeSerialDevices> devices = FakeSerialDevices::Install();
-    Window1* main = nullptr;
-    Window2* w = nullptr;
-
-    ~TimedRun()
-    {
-        closeAllWindows();
-        SerialDevices::SetSource(nullptr);
-    }
-
-    bool open()
-    {
-        devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device.SlavePath())};
-        main = Window1::Window1_();
-        main->DeviceListUpdater_Action(main->DeviceListUpdater());
-        main->Connect();
-        // The greeting would land among the bytes under test.
-        main->Welcome()->SetRunMode(Timer::RunModes::Off);
-        if (!main->SerialConnection1()->IsConnected())
-            return false;
-        return switchToTimedRun();
-    }
-
-    // The main window's Timer button: its stop line, then the new window.
-    bool switchToTimedRun()
-    {
-        main->Button2()->Press();
-        w = liveTimedRun();
-        return w && readNow(device, 12) == QByteArray("<0,0,0,0,0>\n");
-    }
-
+// The timed-run window reached through the connected main window.
+struct Run : TimedRun {
     // What arrives within the time (bare commands: no line feed follows).
-    QByteArray line(qsizetype size) { return readNow(device, size + 1, 300); }
-    QByteArray quiet(int ms = 100) { return readNow(device, 1, ms); }
-    void tick() { w->Timer1_Action(w->Timer1()); }
+    QByteArray line(qsizetype size) { return device.ReadNow(size + 1, 300); }
+    QByteArray quiet(int ms = 100) { return device.ReadNow(1, ms); }
 };
 
 }  // namespace
@@ -139,7 +78,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        closeAllWindows();
+        CloseAllWindows();
         SerialDevices::SetSource(nullptr);
         QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
     }
@@ -148,7 +87,7 @@ private Q_SLOTS:
     // appends its log line after whatever the log already holds.
     void startSendsAndLogs()
     {
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         for (const QString& n : w->ControlNames())
@@ -189,7 +128,7 @@ private Q_SLOTS:
     {
         QFETCH(QDateTime, now);
         QFETCH(QString, stamp);
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         run.seams.now = now;
         run.w->START_BTN()->Press();
@@ -202,7 +141,7 @@ private Q_SLOTS:
     // lamp red, STOP disabled, time left kept; START goes on from there.
     void stopButtonDuringARun()
     {
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         setTime(0, 0, 0, 0, 0, 5);
@@ -234,7 +173,7 @@ private Q_SLOTS:
     // STOP is enabled in a new window: it stops, logs and disables itself.
     void stopButtonBeforeAnyStart()
     {
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         QVERIFY(w->STOP_BTN()->isEnabled());
@@ -251,7 +190,7 @@ private Q_SLOTS:
     // as they are now, logs again, and the countdown goes on.
     void startWhileRunning()
     {
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         setTime(0, 0, 0, 0, 1, 0);
@@ -277,7 +216,7 @@ private Q_SLOTS:
         Module1::PROT = 9;
         Module1::PAUSE = 32765;
         Module1::RAMP = 100;
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         const QString shown = QStringLiteral("<%1,%2,%3,%4,%5>")
@@ -301,7 +240,7 @@ private Q_SLOTS:
     void stopKeyWithTimeLeft()
     {
         QFETCH(QString, key);
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         setTime(0, 0, 0, 0, 0, 5);
@@ -340,7 +279,7 @@ private Q_SLOTS:
     void otherKeysDoNothing()
     {
         QFETCH(QString, key);
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         setTime(0, 0, 0, 0, 0, 5);
@@ -359,7 +298,7 @@ private Q_SLOTS:
     // tick it leaves ends the run a second time one second later.
     void stopKeyAfterTheEnd()
     {
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         w->START_BTN()->Press();
@@ -386,7 +325,7 @@ private Q_SLOTS:
     // same two stops; the lamp takes red without showing it.
     void stopKeyInAFreshWindow()
     {
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         QVERIFY(w->Event_KeyDown(QStringLiteral(" ")));
@@ -404,7 +343,7 @@ private Q_SLOTS:
     void exitDuringARun()
     {
         Module1::PAUSE = 750;
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         setTime(0, 0, 0, 0, 0, 5);
@@ -440,7 +379,7 @@ private Q_SLOTS:
     // window shows "0" everywhere yet counts down from 00:10:00.
     void closeBoxDuringARun()
     {
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         w->MINBTN1UP()->Press();
@@ -475,7 +414,7 @@ private Q_SLOTS:
     // START (ticks at 1, 2 and 3 s; the third finds 00:00:00).
     void realTimerRun()
     {
-        TimedRun run;
+        Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
         setTime(0, 0, 0, 0, 0, 2);

@@ -714,8 +714,8 @@ private Q_SLOTS:
         QTest::newRow("NilObjectException")
             << Thrower([] { NilCheck(static_cast<QObject*>(nullptr), "SerialConnection1"); })
             << "NilObjectException" << "SerialConnection1 is Nil";
-        QTest::newRow("std::exception") << Thrower([] { throw std::runtime_error("boom"); }) << "std::exception"
-                                        << "boom";
+        QTest::newRow("std::exception") << Thrower([] { throw std::runtime_error("boom"); })
+                                        << "std::runtime_error" << "boom";
         QTest::newRow("not an exception class") << Thrower([] { throw 42; }) << "unknown" << "";
     }
 

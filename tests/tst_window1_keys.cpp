@@ -20,69 +20,15 @@ namespace {
 
 const QByteArray kStopLine("<0,0,0,0,0>\n");
 
-// Bytes that reach the device within the time, read without running the
-// event loop, so no timer of the program can fire meanwhile.
-QByteArray readNow(PtyDevice& device, qsizetype count, int timeoutMs = 2000)
-{
-    QByteArray out;
-    QDeadlineTimer deadline(timeoutMs);
-    while (out.size() < count && !deadline.hasExpired()) {
-        pollfd p{device.MasterFd(), POLLIN, 0};
-        ::poll(&p, 1, 5);
-        out += device.ReadAvailable();
-    }
-    return out;
-}
-
-void closeAllWindows()
-{
-    // The timed-run window first: its closing shows the main window again.
-    for (int round = 0; round < 3 && !DesktopWindow::LiveWindows().isEmpty(); ++round) {
-        if (DesktopWindow* w2 = DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")))
-            w2->Close();
-        const QList<DesktopWindow*> live = DesktopWindow::LiveWindows();
-        for (DesktopWindow* w : live)
-            w->Close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// The main window connected to a pseudo-terminal that plays the device.
-struct ConnectedMain {
-    SeamRecorder seams;
-    PtyDevice device;
-    std::shared_ptr<FakeSerialDevices> devices = FakeSerialDevices::Install();
-    Window1* w = nullptr;
-
-    ~ConnectedMain()
-    {
-        closeAllWindows();
-        SerialDevices::SetSource(nullptr);
-    }
-
-    // Lists the device, selects it and connects. The greeting that follows
-    // every connection is switched off: it would land among the bytes under
-    // test.
-    bool open()
-    {
-        devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device.SlavePath())};
-        w = Window1::Window1_();
-        w->DeviceListUpdater_Action(w->DeviceListUpdater());
-        if (w->DevicesPopupMenu()->SelectedRowIndex() != 0)
-            return false;
-        w->Connect();
-        w->Welcome()->SetRunMode(Timer::RunModes::Off);
-        return w->ConnectButton()->Caption() == QLatin1String("Disconnect");
-    }
-
-    // Connected and running: START sent and read off the line.
+// The connected main window, also running: START sent and read off the line.
+struct RunningMain : ConnectedMain {
     bool openRunning()
     {
         if (!open())
             return false;
         w->START();
         const QByteArray motion("<120,3,1,500,10>\n");
-        return readNow(device, motion.size()) == motion;
+        return device.ReadNow(motion.size()) == motion;
     }
 };
 
@@ -116,7 +62,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        closeAllWindows();
+        CloseAllWindows();
         QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
     }
 
@@ -166,14 +112,14 @@ private Q_SLOTS:
         QFETCH(QString, startCaption);
         QFETCH(bool, stopEnabled);
 
-        ConnectedMain main;
+        RunningMain main;
         QVERIFY(main.openRunning());
         Window1* w = main.w;
         QCOMPARE(w->Timer2()->RunMode(), Timer::RunModes::Off);
 
         QCOMPARE(w->Event_KeyDown(key), handled);
 
-        QCOMPARE(readNow(main.device, sent.size() + 1, sent.isEmpty() ? 150 : 500), sent);
+        QCOMPARE(main.device.ReadNow(sent.size() + 1, sent.isEmpty() ? 150 : 500), sent);
         QCOMPARE(w->ConnectButton()->Caption(), connectCaption);
         QCOMPARE(w->STARTButton()->Caption(), startCaption);
         QCOMPARE(w->STOPButton()->isEnabled(), stopEnabled);
@@ -186,7 +132,7 @@ private Q_SLOTS:
     // button is disabled; "A" goes through the button's own handler.
     void connectKeysTakeDifferentRoads()
     {
-        ConnectedMain main;
+        RunningMain main;
         main.devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), main.device.SlavePath())};
         Window1* w = Window1::Window1_();
         main.w = w;
@@ -215,7 +161,7 @@ private Q_SLOTS:
     // disabled button does with the press.
     void connectKeysWithNoPort()
     {
-        ConnectedMain main;
+        RunningMain main;
         main.devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), main.device.SlavePath())};
         Window1* w = Window1::Window1_();
         main.w = w;
@@ -250,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(w->STARTButton()->Caption(), QStringLiteral("START"));
         QVERIFY(!w->STOPButton()->isEnabled());
         QVERIFY(seams.events.isEmpty());
-        closeAllWindows();
+        CloseAllWindows();
         SerialDevices::SetSource(nullptr);
     }
 
@@ -271,7 +217,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, action);
         QFETCH(bool, starts);
-        ConnectedMain main;
+        RunningMain main;
         QVERIFY(main.openRunning());
         Window1* w = main.w;
         if (action == QLatin1String("key s"))
@@ -292,7 +238,7 @@ private Q_SLOTS:
     // 250 ms after a handled key the Clear button has the focus, once.
     void focusMovesToClearAfterAKey()
     {
-        ConnectedMain main;
+        RunningMain main;
         QVERIFY(main.openRunning());
         Window1* w = main.w;
         w->activateWindow();
@@ -319,7 +265,7 @@ private Q_SLOTS:
     // bytes still waiting for their CR LF show with the next reception.
     void clearEmptiesOnlyTheLog()
     {
-        ConnectedMain main;
+        RunningMain main;
         QVERIFY(main.open());
         Window1* w = main.w;
         main.device.Write("OK 1\r\n");
@@ -330,7 +276,7 @@ private Q_SLOTS:
         w->Button1()->Press();
         QCOMPARE(w->TextArea1()->Text(), QString());
         QCOMPARE(w->SerialConnection1()->BytesAvailable(), qsizetype(4));
-        QCOMPARE(readNow(main.device, 1, 150), QByteArray());
+        QCOMPARE(main.device.ReadNow(1, 150), QByteArray());
         QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Disconnect"));
         QCOMPARE(w->Timer2()->RunMode(), Timer::RunModes::Off);
 
@@ -344,7 +290,7 @@ private Q_SLOTS:
     // main window waits, hidden and connected, in its connected look.
     void timerButtonStopsThenSwitches()
     {
-        ConnectedMain main;
+        RunningMain main;
         QVERIFY(main.openRunning());
         Window1* w = main.w;
 
@@ -362,7 +308,7 @@ private Q_SLOTS:
         watch.onHide = [&] {
             if (!hid) {
                 hid = true;
-                atHide = readNow(main.device, 12, 1000);
+                atHide = main.device.ReadNow(12, 1000);
             }
         };
         w->installEventFilter(&watch);
@@ -372,7 +318,7 @@ private Q_SLOTS:
 
         QVERIFY(hid);
         QCOMPARE(atHide, kStopLine);
-        QCOMPARE(readNow(main.device, 1, 150), QByteArray());
+        QCOMPARE(main.device.ReadNow(1, 150), QByteArray());
 
         QVERIFY(!w->isVisible());
         QCOMPARE(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")), w);

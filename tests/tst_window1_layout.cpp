@@ -154,22 +154,6 @@ const std::vector<WiringRow>& wiring()
     return rows;
 }
 
-// Closes every live window (the timed-run window first: its closing shows
-// the main window) and waits until they are gone.
-void closeAllWindows()
-{
-    for (const char* key : {"Window2.Window2", "About_Win.About_Win", "Window1.Window1"}) {
-        if (DesktopWindow* w = DesktopWindow::GetImplicitDesktopWindow_(QLatin1String(key))) {
-            QPointer<DesktopWindow> p(w);
-            w->Close();
-            WaitFor([&] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return p.isNull();
-            });
-        }
-    }
-}
-
 }  // namespace
 
 class TstWindow1Layout : public QObject {
@@ -195,7 +179,7 @@ class TstWindow1Layout : public QObject {
 private Q_SLOTS:
     void init()
     {
-        closeAllWindows();
+        CloseAllWindows();
         seams_ = std::make_unique<SeamRecorder>();
         devices_ = FakeSerialDevices::Install();
         Module1::Reset();
@@ -205,7 +189,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        closeAllWindows();
+        CloseAllWindows();
         QVERIFY(DesktopWindow::LiveWindows().isEmpty());
         Runtime::SetHandlerTrace(nullptr);
         seams_.reset();

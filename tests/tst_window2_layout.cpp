@@ -13,18 +13,6 @@
 
 namespace {
 
-void closeAllWindows()
-{
-    for (int round = 0; round < 3 && !DesktopWindow::LiveWindows().isEmpty(); ++round) {
-        if (DesktopWindow* w2 = DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")))
-            w2->Close();
-        const QList<DesktopWindow*> live = DesktopWindow::LiveWindows();
-        for (DesktopWindow* w : live)
-            w->Close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 QWidget* widget(Window2* w, const QString& name)
 {
     return qobject_cast<QWidget*>(w->ControlByName_(name));
@@ -59,7 +47,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Runtime::SetHandlerTrace(nullptr);
-        closeAllWindows();
+        CloseAllWindows();
         QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
     }
 

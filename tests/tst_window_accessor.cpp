@@ -25,17 +25,6 @@ void waitUntilDeleted(QPointer<DesktopWindow> p)
     });
 }
 
-void closeAllWindows()
-{
-    for (const char* key : {"Window2.Window2", "About_Win.About_Win", "Window1.Window1", "Probe.Probe"}) {
-        if (DesktopWindow* w = DesktopWindow::GetImplicitDesktopWindow_(QLatin1String(key))) {
-            QPointer<DesktopWindow> p(w);
-            w->Close();
-            waitUntilDeleted(p);
-        }
-    }
-}
-
 int liveOfClass(const char* className)
 {
     int n = 0;
@@ -102,7 +91,7 @@ class TstWindowAccessor : public QObject {
 private Q_SLOTS:
     void init()
     {
-        closeAllWindows();
+        CloseAllWindows();
         seams_ = std::make_unique<SeamRecorder>();
         FakeSerialDevices::Install();
         Module1::Reset();
@@ -113,7 +102,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        closeAllWindows();
+        CloseAllWindows();
         QVERIFY(DesktopWindow::LiveWindows().isEmpty());
         seams_.reset();
         SerialDevices::SetSource(nullptr);

@@ -9,6 +9,9 @@
 #include <QStyleHints>
 #include <QTextStream>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 RuntimeException::RuntimeException(QString message, int errorNumber)
     : message_(std::move(message)), errorNumber_(errorNumber), utf8_(message_.toUtf8())
@@ -137,7 +140,12 @@ void UnhandledException(const RuntimeException& e) { report(e.ClassName(), e.Mes
 
 void UnhandledException(const std::exception& e)
 {
-    report(QStringLiteral("std::exception"), QString::fromLocal8Bit(e.what()));
+    // The exception's own class, e.g. "std::runtime_error".
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString className = status == 0 && name ? QString::fromLatin1(name) : QStringLiteral("std::exception");
+    std::free(name);
+    report(className, QString::fromLocal8Bit(e.what()));
 }
 
 int UnhandledExceptionCount() { return state().unhandled; }

@@ -2,7 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QTest>
+
+#include "control/Window1.h"
+#include "timed/Window2.h"
+#include "toolkit/DesktopWindow.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -75,6 +80,18 @@ QByteArray PtyDevice::ReadFor(int ms)
     return out + ReadAvailable();
 }
 
+QByteArray PtyDevice::ReadNow(qsizetype count, int timeoutMs)
+{
+    QByteArray out;
+    QDeadlineTimer deadline(timeoutMs);
+    while (out.size() < count && !deadline.hasExpired()) {
+        pollfd p{master_, POLLIN, 0};
+        ::poll(&p, 1, 5);
+        out += ReadAvailable();
+    }
+    return out;
+}
+
 void PtyDevice::Write(const QByteArray& bytes)
 {
     qsizetype done = 0;
@@ -133,6 +150,29 @@ int SeamRecorder::Beeps() const
     return int(events.count(QStringLiteral("beep")));
 }
 
+void CloseAllWindows()
+{
+    QList<QPointer<DesktopWindow>> closed;
+    for (int round = 0; round < 3 && !DesktopWindow::LiveWindows().isEmpty(); ++round) {
+        if (DesktopWindow* w2 = DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2"))) {
+            closed.append(w2);
+            w2->Close();
+        }
+        const QList<DesktopWindow*> live = DesktopWindow::LiveWindows();
+        for (DesktopWindow* w : live) {
+            closed.append(w);
+            w->Close();
+        }
+    }
+    WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<DesktopWindow>& w : closed)
+            if (w)
+                return false;
+        return true;
+    });
+}
+
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -143,4 +183,42 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
         QTest::qSleep(1);
     }
     return true;
+}
+
+ConnectedMain::~ConnectedMain()
+{
+    CloseAllWindows();
+    SerialDevices::SetSource(nullptr);
+}
+
+bool ConnectedMain::open()
+{
+    devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device.SlavePath())};
+    w = Window1::Window1_();
+    w->DeviceListUpdater_Action(w->DeviceListUpdater());
+    if (w->DevicesPopupMenu()->SelectedRowIndex() != 0)
+        return false;
+    w->Connect();
+    w->Welcome()->SetRunMode(Timer::RunModes::Off);
+    return w->ConnectButton()->Caption() == QLatin1String("Disconnect");
+}
+
+bool TimedRun::open()
+{
+    if (!link.open())
+        return false;
+    main = link.w;
+    return switchToTimedRun();
+}
+
+bool TimedRun::switchToTimedRun()
+{
+    main->Button2()->Press();
+    w = qobject_cast<Window2*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")));
+    return w && device.ReadNow(12) == QByteArray("<0,0,0,0,0>\n");
+}
+
+void TimedRun::tick()
+{
+    w->Timer1_Action(w->Timer1());
 }

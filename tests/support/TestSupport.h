@@ -34,6 +34,9 @@ public:
     QByteArray ReadFor(int ms);
     // Reads what is already there without waiting or running the event loop.
     QByteArray ReadAvailable();
+    // Reads until `count` bytes have arrived or the time is up, without
+    // running the event loop, so no timer of the program can fire meanwhile.
+    QByteArray ReadNow(qsizetype count, int timeoutMs = 2000);
     // Writes the reply bytes as the device would send them.
     void Write(const QByteArray& bytes);
     // The device vanishes, like an unplugged adapter: the master is closed.
@@ -66,6 +69,44 @@ struct SeamRecorder {
     // The clock the program reads (invalid: the real one).
     QDateTime now;
 };
+
+class Window1;
+class Window2;
+
+// The main window connected to a pseudo-terminal that plays the device. The
+// greeting that follows every connection is switched off: it would land
+// among the bytes under test. The destructor closes every window.
+struct ConnectedMain {
+    SeamRecorder seams;
+    PtyDevice device;
+    std::shared_ptr<FakeSerialDevices> devices = FakeSerialDevices::Install();
+    Window1* w = nullptr;
+
+    ConnectedMain() = default;
+    ~ConnectedMain();
+    // Lists the device, selects it and connects.
+    bool open();
+};
+
+// The main window connected as above and switched to the timed-run window
+// by its Timer button.
+struct TimedRun {
+    ConnectedMain link;
+    PtyDevice& device = link.device;
+    SeamRecorder& seams = link.seams;
+    Window1* main = nullptr;
+    Window2* w = nullptr;
+
+    bool open();
+    // The main window's Timer button: its stop line, then the new window.
+    bool switchToTimedRun();
+    // One countdown tick, driven by hand.
+    void tick();
+};
+
+// Closes every live window (the timed-run window first: its closing shows
+// the main window again) and waits until they are deleted.
+void CloseAllWindows();
 
 // Runs the event loop until pred holds or the time is up; returns pred().
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 3000);
