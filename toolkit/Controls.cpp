@@ -424,11 +424,8 @@ void DesktopPopupMenu::AddRow(const QString& text)
 
 void DesktopPopupMenu::SetSelectedRowIndex(qint64 row)
 {
-    if (row < 0 || row >= count()) {
-        if (count() == 0)
-            return;
+    if (row < 0 || row >= count())
         row = -1;
-    }
     setCurrentIndex(int(row));
 }
 

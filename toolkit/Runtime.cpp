@@ -4,9 +4,6 @@
 #include "toolkit/DesktopWindow.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QPalette>
-#include <QStyleHints>
 #include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
