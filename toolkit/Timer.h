@@ -39,12 +39,18 @@ Q_SIGNALS:
     void Action();
 
 private:
-    void arm();
+    void startGrid();
     void fire();
+    void keepSchedule();
+
+    // How late a tick aimed at its due time may land for the repeating
+    // timer to take over again from there.
+    static constexpr qint64 kSlackMs = 4;
 
     QTimer timer_;
     QElapsedTimer clock_;
     RunModes mode_ = RunModes::Off;
     int period_ = 1000;
     qint64 ticks_ = 0;
+    bool onGrid_ = false;
 };
