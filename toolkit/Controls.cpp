@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -251,8 +252,17 @@ void DesktopTextArea::inputMethodEvent(QInputMethodEvent* e)
     QPlainTextEdit::inputMethodEvent(e);
 }
 
+bool DesktopTextArea::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source && source->hasText() && !isReadOnly();
+}
+
 void DesktopTextArea::insertFromMimeData(const QMimeData* source)
 {
+    // Qt's own paste path takes the first format of the data it is given
+    // and fails on data that has none (a paste from an empty clipboard).
+    if (!canInsertFromMimeData(source))
+        return;
     flushPending();
     QPlainTextEdit::insertFromMimeData(source);
 }

@@ -101,6 +101,9 @@ protected:
     // What the operator types or pastes goes after everything appended.
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
+    // Only text is taken from a paste or a drop; data with no text in it
+    // (an empty clipboard, a picture, a list of files) is refused whole.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
