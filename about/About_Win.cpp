@@ -3,8 +3,10 @@
 #include "resources/layouts/Layouts.h"
 #include "toolkit/Platform.h"
 
-const char* const About_Win::kWebDomain = "www.corvalen.example";
-const char* const About_Win::kWebPage = "https://www.corvalen.example/";
+// The link's text is centred in a box whose left end carries the "URL:"
+// caption; the domain is kept short enough to start right of that caption.
+const char* const About_Win::kWebDomain = "corv.example";
+const char* const About_Win::kWebPage = "https://corv.example/";
 
 QString About_Win::ContactText()
 {
@@ -15,7 +17,7 @@ QString About_Win::ContactText()
            crlf +                                               //
            QStringLiteral("Phone:  +1 555 0100") + crlf +       //
            crlf +                                               //
-           QStringLiteral("E-Mail: info@corvalen.example");
+           QStringLiteral("E-Mail: info@corv.example");
 }
 
 PicturePtr CorvalenLogo2019460_112()

@@ -213,7 +213,7 @@ private Q_SLOTS:
             QVERIFY(again->isVisible());
             QCOMPARE(again->Canvas1()->Backdrop(), logo);
             QCOMPARE(again->TextArea1()->Text(), About_Win::ContactText());
-            QCOMPARE(again->Label1()->Text(), QStringLiteral("www.corvalen.example"));
+            QCOMPARE(again->Label1()->Text(), QStringLiteral("corv.example"));
             QCOMPARE(again->Exit_Btn()->Caption(), QStringLiteral("E&xit"));
             QCOMPARE(again->size(), QSize(600, 400));
             QCOMPARE(Picture::FilesRead(), reads);
@@ -233,12 +233,12 @@ private Q_SLOTS:
         const QPoint centre = link->rect().center();
 
         QTest::mousePress(link, Qt::LeftButton, {}, centre);
-        QCOMPARE(seams.events, QStringList{QStringLiteral("url:https://www.corvalen.example/")});
+        QCOMPARE(seams.events, QStringList{QStringLiteral("url:https://corv.example/")});
         QTest::mouseRelease(link, Qt::LeftButton, {}, centre);
         QCOMPARE(seams.events.size(), 1);
         QTest::mouseClick(link, Qt::LeftButton, {}, centre);
         QCOMPARE(seams.events.size(), 2);
-        QCOMPARE(seams.events.at(1), QStringLiteral("url:https://www.corvalen.example/"));
+        QCOMPARE(seams.events.at(1), QStringLiteral("url:https://corv.example/"));
 
         // The handler leaves the press unclaimed ...
         QVERIFY(!about->Label1_MouseDown(link, 5, 5));
@@ -320,7 +320,7 @@ private Q_SLOTS:
                                     "\r\n"
                                     "Phone:  +1 555 0100\r\n"
                                     "\r\n"
-                                    "E-Mail: info@corvalen.example";
+                                    "E-Mail: info@corv.example";
         QCOMPARE(area->Text().toUtf8(), expected);
         const QStringList lines = area->Text().split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 7);
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(exit->font().pointSizeF(), QApplication::font().pointSizeF());
 
         DesktopLabel* link = about->Label1();
-        QCOMPARE(link->Text(), QStringLiteral("www.corvalen.example"));
+        QCOMPARE(link->Text(), QStringLiteral("corv.example"));
         QCOMPARE(link->textFormat(), Qt::PlainText);
         QCOMPARE(link->font().family(), QStringLiteral("Arial"));
         QCOMPARE(link->font().pixelSize(), 20);
@@ -457,6 +457,66 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return about->size() == QSize(2000, 1000); }));
         for (const Box& b : boxes)
             QCOMPARE(b.w->geometry(), b.rect);
+    }
+
+    // "URL:" is drawn over the left end of the link's box. The two read
+    // apart: the domain fits its box in its font, its text starts right of
+    // the caption's box (the caption is on top there), and on the screen no
+    // pixel of the caption lies at or right of the link's first pixel. A
+    // press on the link's text reaches the link.
+    void linkAndCaptionReadApart()
+    {
+        SeamRecorder seams;
+        About_Win* about = About_Win::About_Win_();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        DesktopLabel* link = about->Label1();
+        DesktopLabel* caption = about->Label2();
+
+        auto drawnText = [](DesktopLabel* l) {
+            const QRect r = l->style()->itemTextRect(l->fontMetrics(), l->contentsRect(), int(l->alignment()),
+                                                     true, l->text());
+            return r.translated(l->pos());
+        };
+        const QFontMetrics fm(link->font());
+        QVERIFY2(fm.horizontalAdvance(link->Text()) <= link->contentsRect().width(),
+                 qPrintable(QString::number(fm.horizontalAdvance(link->Text()))));
+        QVERIFY(fm.height() <= link->contentsRect().height());
+        const QRect linkText = drawnText(link);
+        const QRect captionText = drawnText(caption);
+        QVERIFY2(!linkText.intersects(captionText),
+                 qPrintable(QStringLiteral("link text %1..%2, caption text %3..%4")
+                                .arg(linkText.left())
+                                .arg(linkText.right())
+                                .arg(captionText.left())
+                                .arg(captionText.right())));
+        QVERIFY(linkText.left() > caption->geometry().right());
+
+        // What the screen shows along the two labels.
+        const QRect band = link->geometry().united(caption->geometry());
+        const QImage shot = about->Content()->grab(band).toImage().scaled(band.size());
+        int lastCaption = -1;
+        int firstLink = shot.width();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() < 90 && c.green() < 90 && c.blue() < 90)
+                    lastCaption = std::max(lastCaption, x);
+                else if (c.blue() > 200 && c.red() < 120)
+                    firstLink = std::min(firstLink, x);
+            }
+        QVERIFY(lastCaption >= 0);
+        QVERIFY(firstLink < shot.width());
+        QVERIFY2(lastCaption + 2 < firstLink,
+                 qPrintable(QStringLiteral("caption up to x %1, link from x %2").arg(lastCaption).arg(firstLink)));
+
+        // The caption is on top of its part of the link's box; the link's
+        // own text is the link's to press.
+        QCOMPARE(about->Content()->childAt(captionText.center()), caption);
+        const QPoint linkStart(linkText.left() + 2, linkText.center().y());
+        QCOMPARE(about->Content()->childAt(linkStart), link);
+        QTest::mousePress(link, Qt::LeftButton, {}, link->mapFrom(about->Content(), linkStart));
+        QCOMPARE(seams.events, QStringList{QStringLiteral("url:https://corv.example/")});
+        QTest::mouseRelease(link, Qt::LeftButton, {}, link->mapFrom(about->Content(), linkStart));
     }
 
     // The logo is drawn in the canvas from its top-left corner; around it

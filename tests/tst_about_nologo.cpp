@@ -60,7 +60,7 @@ private:
         QVERIFY(about->isVisible());
         QCOMPARE(about->ControlNames(), (QStringList{"Exit_Btn", "Label1", "Label2", "Canvas1", "TextArea1"}));
         QCOMPARE(about->TextArea1()->Text(), About_Win::ContactText());
-        QCOMPARE(about->Label1()->Text(), QStringLiteral("www.corvalen.example"));
+        QCOMPARE(about->Label1()->Text(), QStringLiteral("corv.example"));
         QCOMPARE(about->Canvas1()->geometry(), QRect(62, 20, 462, 113));
     }
 

@@ -2,6 +2,7 @@
 // windows rely on from each of them, and the event boundary that keeps a
 // failing handler from unwinding through Qt's event loop.
 
+#include "Pixels.h"
 #include "TestSupport.h"
 #include "toolkit/Controls.h"
 #include "toolkit/DesktopWindow.h"
@@ -180,6 +181,61 @@ private Q_SLOTS:
 
         QCOMPARE(slider.Value(), expected);
         QCOMPARE(seen, raised ? QList<qint64>{expected} : QList<qint64>{});
+    }
+
+    // Tick marks at a round interval that leaves them apart, whatever the
+    // range and however wide the slider; a range or width set after the
+    // layout (the order the windows use, or a resize) is followed.
+    void sliderTickMarksReadable_data()
+    {
+        QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<qint64>("maximum");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rangeLast");  // range set after the width
+        QTest::newRow("0..9") << qint64(0) << qint64(9) << 138 << false;
+        QTest::newRow("0..1") << qint64(0) << qint64(1) << 138 << false;
+        QTest::newRow("0..100") << qint64(0) << qint64(100) << 138 << true;
+        QTest::newRow("0..1000") << qint64(0) << qint64(1000) << 138 << false;
+        QTest::newRow("0..32765") << qint64(0) << qint64(32765) << 138 << false;
+        QTest::newRow("0..32765, range last") << qint64(0) << qint64(32765) << 138 << true;
+        QTest::newRow("0..32765, narrow") << qint64(0) << qint64(32765) << 50 << false;
+        QTest::newRow("0..32765, wide") << qint64(0) << qint64(32765) << 900 << true;
+        QTest::newRow("-50..50") << qint64(-50) << qint64(50) << 138 << false;
+        QTest::newRow("0..10^9") << qint64(0) << qint64(1000000000) << 138 << false;
+    }
+
+    void sliderTickMarksReadable()
+    {
+        QFETCH(qint64, minimum);
+        QFETCH(qint64, maximum);
+        QFETCH(int, width);
+        QFETCH(bool, rangeLast);
+        HostWindow host;
+        host.resize(1000, 100);
+        auto* slider = new DesktopSlider(&host);
+        slider->SetTickMarkStyle(1);
+        if (rangeLast)
+            slider->setGeometry(10, 10, width, 30);
+        slider->SetMinimumValue(minimum);
+        slider->SetMaximumValue(maximum);
+        slider->SetPageStep(20);
+        if (!rangeLast)
+            slider->setGeometry(10, 10, width, 30);
+        QVERIFY(activate(&host));
+
+        const int interval = slider->tickInterval();
+        qint64 round = 1;
+        while (round * 10 <= interval)
+            round *= 10;
+        QVERIFY2(interval == round || interval == 2 * round || interval == 5 * round,
+                 qPrintable(QString::number(interval)));
+        QVERIFY((maximum - minimum) / interval <= DesktopSlider::kTickIntervals);
+
+        const QList<int> marks = TickMarks(slider);
+        QVERIFY2(marks.size() >= 2, qPrintable(QStringLiteral("%1 tick marks").arg(marks.size())));
+        for (qsizetype i = 1; i < marks.size(); ++i)
+            QVERIFY2(marks[i] - marks[i - 1] >= 4,
+                     qPrintable(QStringLiteral("tick marks at %1 and %2 px").arg(marks[i - 1]).arg(marks[i])));
     }
 
     // --------------------------------------------------------- popup menu
@@ -634,6 +690,68 @@ private Q_SLOTS:
         QCOMPARE(button->ShownFaceColor(), QColor(0x00FF00));
     }
 
+    // A shown face in each state of the button: the colour itself all over
+    // the face, and focus and press visible around it.
+    void bevelButtonFlatFace_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("enabled") << true << false << false;
+        QTest::newRow("focused") << true << true << false;
+        QTest::newRow("pressed") << true << false << true;
+        QTest::newRow("focused and pressed") << true << true << true;
+        QTest::newRow("disabled") << false << false << false;
+    }
+
+    void bevelButtonFlatFace()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, focused);
+        QFETCH(bool, pressed);
+        HostWindow host;
+        auto* button = new DesktopBevelButton(&host);
+        button->setGeometry(10, 10, 138, 45);
+        button->setFont(MakeFont({"Courier", 25, true}));
+        button->SetCaption(QStringLiteral("STOP"));
+        button->SetBackgroundColor(0xFF1B0F);
+        button->SetTextColor(0x0000FF);
+        button->SetHasBackgroundColor(true);
+        auto* elsewhere = new QLineEdit(&host);
+        elsewhere->setGeometry(10, 100, 138, 24);
+        QVERIFY(activate(&host));
+        QVERIFY(focus(elsewhere));
+        const QImage plain = Rendered(button);
+
+        button->setEnabled(enabled);
+        if (focused)
+            QVERIFY(focus(button));
+        button->setDown(pressed);
+        const QString wrong = FaceMismatch(button, QColor(0xFF1B0F));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+        // The caption is drawn in its own colour.
+        const QImage shot = Rendered(button);
+        int caption = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                caption += shot.pixel(x, y) == qRgb(0, 0, 0xFF);
+        QCOMPARE(caption > 20, enabled);
+
+        // Focus and press each change a clearly visible band of pixels.
+        int changed = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor a = shot.pixelColor(x, y), b = plain.pixelColor(x, y);
+                changed += std::max({qAbs(a.red() - b.red()), qAbs(a.green() - b.green()),
+                                     qAbs(a.blue() - b.blue())}) >= 60;
+            }
+        if (focused || pressed)
+            QVERIFY2(changed >= shot.width() + shot.height(), qPrintable(QString::number(changed)));
+        else if (enabled)
+            QCOMPARE(changed, 0);
+    }
+
     void bevelButtonFollowsDesktopPalette()
     {
         // A change of the desktop's palette (dark mode) changes the plain
@@ -680,7 +798,7 @@ private Q_SLOTS:
         HostWindow host;
         auto* label = new DesktopLabel(&host);
         label->setGeometry(10, 10, 300, 30);
-        label->SetText(QStringLiteral("corvalen.example support line"));
+        label->SetText(QStringLiteral("corv.example support line"));
         label->SetSelectable(selectable);
         QList<QPoint> presses;
         label->SetMouseDownHandler([&](qint64 x, qint64 y) {

@@ -3,6 +3,7 @@
 // window starts in, the typed control lookup, and the binding of the 27
 // control events to the window's handler methods.
 
+#include "Pixels.h"
 #include "TestSupport.h"
 #include "control/Module1.h"
 #include "control/Window1.h"
@@ -585,6 +586,16 @@ private Q_SLOTS:
         QVERIFY(s->hasTracking());
         QCOMPARE(s->orientation(), Qt::Horizontal);
         QCOMPARE(s->tickPosition(), QSlider::TicksBelow);
+
+        // The marks can be told apart: several of them, none crowded into
+        // its neighbour (a mark per page step over a wide range draws one
+        // solid bar).
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QList<int> marks = TickMarks(s);
+        QVERIFY2(marks.size() >= 3, qPrintable(QStringLiteral("%1 tick marks").arg(marks.size())));
+        for (qsizetype i = 1; i < marks.size(); ++i)
+            QVERIFY2(marks[i] - marks[i - 1] >= 4,
+                     qPrintable(QStringLiteral("tick marks at %1 and %2 px").arg(marks[i - 1]).arg(marks[i])));
     }
 
     void buttons_data()

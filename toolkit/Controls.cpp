@@ -7,6 +7,8 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -405,6 +407,43 @@ void DesktopSlider::SetTickMarkStyle(int style)
     }
 }
 
+int DesktopSlider::TickIntervalFor(qint64 range, int trackPixels)
+{
+    if (range <= 0)
+        return 1;
+    const qint64 marks = std::clamp<qint64>(trackPixels / kMinTickSpacing, 1, kTickIntervals);
+    const double wanted = double(range) / double(marks);
+    // The smallest round step that is not finer than wanted.
+    for (qint64 decade = 1;; decade *= 10) {
+        for (qint64 m : {1, 2, 5}) {
+            const qint64 step = m * decade;
+            if (double(step) >= wanted || step >= range)
+                return int(std::min<qint64>(step, std::numeric_limits<int>::max()));
+        }
+    }
+}
+
+void DesktopSlider::updateTickInterval()
+{
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const int track = style()->pixelMetric(QStyle::PM_SliderSpaceAvailable, &opt, this);
+    setTickInterval(TickIntervalFor(qint64(maximum()) - minimum(), track));
+}
+
+void DesktopSlider::sliderChange(SliderChange change)
+{
+    QSlider::sliderChange(change);
+    if (change == SliderRangeChange)
+        updateTickInterval();
+}
+
+void DesktopSlider::resizeEvent(QResizeEvent* e)
+{
+    QSlider::resizeEvent(e);
+    updateTickInterval();
+}
+
 // ---------------------------------------------------------------- popup menu
 
 DesktopPopupMenu::DesktopPopupMenu(QWidget* parent) : QComboBox(parent)
@@ -528,6 +567,42 @@ void DesktopBevelButton::updateLook()
     }
     setPalette(p);
     updating_ = false;
+}
+
+void DesktopBevelButton::paintEvent(QPaintEvent* e)
+{
+    if (!showFace_) {
+        QPushButton::paintEvent(e);
+        return;
+    }
+    // The desktop style would shade a coloured face into a gradient of
+    // lighter tones; the face is drawn here instead, flat and exact.
+    const QColor face(face_);
+    const QColor edge = face.darker(200);
+    const QRect r = rect();
+    QPainter p(this);
+    p.fillRect(r, face);
+    p.setPen(edge);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    if (isDown()) {
+        // Sunken: a shadow along the top and left inner edges.
+        const QColor shadow = face.darker(150);
+        p.fillRect(QRect(r.left() + 1, r.top() + 1, r.width() - 2, kPressedShadow), shadow);
+        p.fillRect(QRect(r.left() + 1, r.top() + 1, kPressedShadow, r.height() - 2), shadow);
+    }
+    if (hasFocus()) {
+        p.setPen(palette().color(QPalette::Active, QPalette::Highlight));
+        for (int i = 1; i <= kFocusRing; ++i)
+            p.drawRect(r.adjusted(i, i, -1 - i, -1 - i));
+    }
+
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    opt.rect = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
+    if (isDown())
+        opt.rect.translate(1, 1);
+    style()->drawControl(QStyle::CE_PushButtonLabel, &opt, &p, this);
 }
 
 // --------------------------------------------------------- separator, canvas

@@ -145,6 +145,10 @@ private:
 // is clamped, and ValueChanged is raised whenever the value the slider ends
 // with differs from the one it was given, so whoever mirrors it learns the
 // clamped value.
+//
+// Tick marks come at a round interval (1, 2 or 5 times a power of ten) that
+// gives at most kTickIntervals of them and keeps neighbouring marks at least
+// kMinTickSpacing pixels apart; it follows the range and the width.
 class DesktopSlider : public QSlider, public WindowControl {
     Q_OBJECT
 public:
@@ -159,8 +163,21 @@ public:
     void SetAllowLiveScrolling(bool on) { setTracking(on); }
     void SetTickMarkStyle(int style);
 
+    static constexpr int kTickIntervals = 10;
+    static constexpr int kMinTickSpacing = 6;
+    // The tick interval for a range of values over a track of the given
+    // length in pixels.
+    static int TickIntervalFor(qint64 range, int trackPixels);
+
 Q_SIGNALS:
     void ValueChanged();
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void updateTickInterval();
 };
 
 // Drop-down list of rows. SelectionChanged is raised at every change of the
@@ -227,7 +244,11 @@ private:
 };
 
 // Push button with a face colour that is stored at creation and shown only
-// while HasBackgroundColor is on.
+// while HasBackgroundColor is on. A shown face is painted flat in exactly
+// that colour, enabled or not (the status lamp is a disabled button that
+// shows its colour), inside a dark border; a focus ring and a sunken edge
+// while pressed are drawn around the face, never over its colour. Without
+// the face the button is the desktop's plain push button.
 class DesktopBevelButton : public detail::WindowKeyButton {
     Q_OBJECT
 public:
@@ -240,9 +261,15 @@ public:
     void SetTextColor(QRgb c);
     // The colour actually drawn on the face, for checks of the look.
     QColor ShownFaceColor() const;
+    // A shown face: its one-pixel border, the focus ring inside it and the
+    // sunken edge while pressed, in pixels. Inside these the face colour is
+    // drawn untouched, except under the caption.
+    static constexpr int kFocusRing = 2;
+    static constexpr int kPressedShadow = 3;
 
 protected:
     void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void updateLook();
