@@ -11,7 +11,8 @@ starts the program, and goes through the operator's main road with xdotool:
 connect, START, emergency stop by Space, the timed-run window with a 3 s run,
 back to the main window, Help > About, File > Exit. Screenshots of every
 window (real X images, xwd, saved as PNG) and the byte transcript land in
-ARTIFACT_DIR. Exit status 0 means every check passed; Xvfb and the program
+ARTIFACT_DIR; the coloured START/STOP faces and the lamp are read from the
+screenshots and must show exactly their colours. Exit status 0 means every check passed; Xvfb and the program
 are ended on every way out.
 """
 
@@ -249,6 +250,23 @@ class X:
         if colours < 4:
             raise Failure(f"screenshot {name} looks empty ({colours} colours)")
         log(f"screenshot {path} ({width}x{height})")
+        return width, height, rgb
+
+
+def check_face(shot, rect, want, what):
+    """The coloured face of a bevel button in a screenshot is exactly `want`
+    (0xRRGGBB): a strip between its border and its caption, top to bottom."""
+    width, _height, rgb = shot
+    x0, y0, _w, h = rect
+    seen = set()
+    for y in range(y0 + 5, y0 + h - 5):
+        for x in range(x0 + 5, x0 + 9):
+            i = 3 * (y * width + x)
+            seen.add(int.from_bytes(rgb[i:i + 3], "big"))
+    found = ", ".join(f"#{c:06X}" for c in sorted(seen)[:6]) + (f" … ({len(seen)} colours)" if len(seen) > 6 else "")
+    if seen != {want}:
+        raise Failure(f"{what}: face shows {found}, expected #{want:06X}")
+    log(f"{what}: face #{want:06X}")
 
 
 # ------------------------------------------------------------ images (stdlib)
@@ -322,7 +340,8 @@ def main_road(x, prog, dev):
     if not 0.8 <= arrived - pressed <= 6.0:
         raise Failure(f"greeting came {arrived - pressed:.2f} s after connecting, expected about 1 s")
     log(f"greeting {arrived - pressed:.3f} s after the key")
-    x.screenshot(w1, "window1-connected.png")
+    shot = x.screenshot(w1, "window1-connected.png")
+    check_face(shot, ctl("STARTButton"), 0x80FF80, "main START while connected")
 
     # --- START by mouse: the motion line with the run values (all 0)
     prog.skip_seen()  # the "a" key moved the focus to Clear already
@@ -330,6 +349,9 @@ def main_road(x, prog, dev):
     dev.expect(MOTION_ZERO_LF, "START")
     # The focus moves to Clear 250 ms after START; Space there stops, once.
     prog.wait_line(r"focus Window1 Button1", "focus on Clear after START")
+    shot = x.screenshot(w1, "window1-running.png")
+    check_face(shot, ctl("STARTButton"), 0x80FF80, "main START while running")
+    check_face(shot, ctl("STOPButton"), 0xFF1B0F, "main STOP while running")
     x.key("space")
     dev.expect(STOP_LF, "Space stops")
     dev.quiet(0.8, "one stop line per Space")
@@ -355,14 +377,18 @@ def main_road(x, prog, dev):
     # --- the timed run: motion command at once, stop (no LF) when the count is done
     x.click(w2, ctl2("START_BTN"), "timed-run START")
     started = dev.expect(MOTION_ZERO, "timed-run start")
-    x.screenshot(w2, "window2-running.png")
+    shot = x.screenshot(w2, "window2-running.png")
+    check_face(shot, ctl2("START_BTN"), 0x00FF00, "timed-run START while running")
+    check_face(shot, ctl2("STOP_BTN"), 0xFF0000, "timed-run STOP while running")
+    check_face(shot, ctl2("ColorBar"), 0x00FF00, "lamp while running")
     stopped = dev.expect(STOP, "timed-run stop after 3 s", timeout=WAIT + 6)
     took = stopped - started
     log(f"timed run of 3 s stopped {took:.3f} s after its start")
     if not 3.5 <= took <= 6.5:
         raise Failure(f"the 3 s timed run stopped {took:.2f} s after its start, expected about 4 s")
     dev.quiet(1.3, "one stop per timed run")
-    x.screenshot(w2, "window2-stopped.png")
+    shot = x.screenshot(w2, "window2-stopped.png")
+    check_face(shot, ctl2("ColorBar"), 0xFF0000, "lamp after the run")
 
     # --- Exit: back to the main window
     x.click(w2, ctl2("EXIT_BTN"), "timed-run Exit")
