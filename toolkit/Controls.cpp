@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <limits>
 
 QFont MakeFont(const FontSpec& font)
 {
@@ -417,7 +418,7 @@ int DesktopSlider::TickIntervalFor(qint64 range, int trackPixels)
     for (qint64 decade = 1;; decade *= 10) {
         for (qint64 m : {1, 2, 5}) {
             const qint64 step = m * decade;
-            if (double(step) >= wanted || step >= range)
+            if (double(step) >= wanted)
                 return int(std::min<qint64>(step, std::numeric_limits<int>::max()));
         }
     }

@@ -246,9 +246,10 @@ private:
 // Push button with a face colour that is stored at creation and shown only
 // while HasBackgroundColor is on. A shown face is painted flat in exactly
 // that colour, enabled or not (the status lamp is a disabled button that
-// shows its colour), inside a dark border; a focus ring and a sunken edge
-// while pressed are drawn around the face, never over its colour. Without
-// the face the button is the desktop's plain push button.
+// shows its colour), inside a dark border; the focus ring and the sunken
+// edge while pressed take a narrow band inside the border, and the rest of
+// the face keeps its colour. Without the face the button is the desktop's
+// plain push button.
 class DesktopBevelButton : public detail::WindowKeyButton {
     Q_OBJECT
 public:
