@@ -2,7 +2,9 @@
 // emergency stop: with any button, slider or the port list focused it must
 // reach the window exactly once and never act on the control itself (a push
 // button would click on Space). Letters go on to the window as well. Text
-// entry keeps its typed keys.
+// entry keeps its typed keys, but a stop key that a field refuses (a
+// digits-only run-value field, a read-only field) still stops; the connect
+// and start letters it refuses go nowhere.
 //
 // Keys go to QApplication::focusWidget(), as a real key press does. The stop
 // lines counted at the device show that KeyDown ran once; an event filter on

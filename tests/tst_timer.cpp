@@ -3,8 +3,9 @@
 // of a repeating run is due n periods after the start, whatever happened to
 // the ticks before it.
 //
-// These run on real time. Bounds are loose enough for a loaded machine and
-// the sanitizer build, and still far from what each fault would give.
+// Most run on real time. Bounds are loose enough for a loaded machine and
+// the sanitizer build, and still far from what each fault would give. The
+// manual timer clock that tests use for exact schedules is checked here too.
 
 #include "TestSupport.h"
 #include "toolkit/Timer.h"
