@@ -235,6 +235,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("startCaption");  // shows which command KeyDown ran
         QTest::newRow("Space") << " " << "START";
+        QTest::newRow("d") << "d" << "START";
+        QTest::newRow("D") << "D" << "START";
         QTest::newRow("s") << "s" << "Update";
         QTest::newRow("t (would search the list)") << "t" << "START";
     }
@@ -253,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), list);
         KeyCounter atWindow(w);
         QSignalSpy selection(list, &DesktopPopupMenu::SelectionChanged);
-        if (key == QLatin1String(" "))
+        if (QStringList{" ", "d", "D"}.contains(key))
             w->START();  // so that the stop shows in the caption
 
         press(key);

@@ -36,8 +36,8 @@ QFont MakeFont(const FontSpec& font);
 // Single-line text field. A validation mask of N "9"s admits at most N
 // digits and nothing else. A stop key (d, D, Space) that the field would not
 // take as text (refused by the mask or the length, or the field is
-// read-only) goes on to the window, once; every other refused key is
-// swallowed.
+// read-only) goes on to the window, once; any other key that the mask or the
+// length refuses is swallowed.
 class DesktopTextField : public QLineEdit, public WindowControl {
     Q_OBJECT
 public:
