@@ -9,6 +9,7 @@
 #include "toolkit/Layout.h"
 #include "toolkit/Menu.h"
 #include "toolkit/Platform.h"
+#include "toolkit/StopKeys.h"
 
 namespace {
 const QString kDisconnect = QStringLiteral("Disconnect");
@@ -245,25 +246,17 @@ void Window1::STOPButton_Pressed(DesktopBevelButton*)
 bool Window1::Event_KeyDown(const QString& key)
 {
     Window1* self = Window1_();
-    switch (AscB(key)) {
-    case 97:  // a
+    const int k = AscB(key);
+    if (k == 97)  // a
         self->Connect();
-        break;
-    case 65:  // A
+    else if (k == 65)  // A
         ConnectButton()->Press();
-        break;
-    case 115:  // s
-    case 83:   // S
+    else if (k == 115 || k == 83)  // s, S
         self->START();
-        break;
-    case 100:  // d
-    case 68:   // D
-    case 32:   // space
+    else if (IsStopKey(key))  // d, D, space
         self->STOP();
-        break;
-    default:
+    else
         return false;
-    }
     Timer2()->SetRunMode(Timer::RunModes::Single);
     return true;
 }

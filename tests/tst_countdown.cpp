@@ -9,6 +9,7 @@
 #include "control/Window1.h"
 #include "timed/Module2.h"
 #include "timed/Window2.h"
+#include "toolkit/Timer.h"
 
 #include <QtTest>
 
@@ -213,6 +214,49 @@ private Q_SLOTS:
         QCOMPARE(shownTime(w), QStringLiteral("00:00:00"));
         QCOMPARE(w->TextArea1()->Text(), QStringLiteral("Start: <60,2,0,0,0> [14:3:7] 9\n"
                                                         "Stop: <0,0,0,0,0> [14:3:11] 9\n"));
+    }
+
+    // The whole schedule on the window's own timer, run on the manual timer
+    // clock: the stop command leaves exactly on the tick after the count
+    // reached 00:00:00, T + 1 periods after START, not a millisecond early.
+    // A period a little off (1010 ms, 990 ms) moves that by seconds over an
+    // hour.
+    void stopLeavesOnTheTickAfterZero_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<qint64>("stopAt");  // ms after START
+        QTest::newRow("00:00:00") << "00:00:00" << qint64(1000);
+        QTest::newRow("00:00:05") << "00:00:05" << qint64(6000);
+        QTest::newRow("01:00:00") << "01:00:00" << qint64(3601000);
+    }
+
+    void stopLeavesOnTheTickAfterZero()
+    {
+        QFETCH(QString, time);
+        QFETCH(qint64, stopAt);
+
+        ManualTimerClock clock;  // before the windows: all their timers run on it
+        CountdownRun run;
+        QVERIFY(run.open());
+        Window2* w = run.w;
+        setTime(time);
+        const qint64 started = clock.Now();
+        QVERIFY(run.start());
+
+        clock.AdvanceTo(started + stopAt - 1);
+        QCOMPARE(run.quietLine(), QByteArray());
+        QCOMPARE(shownTime(w), QStringLiteral("00:00:00"));
+        QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Multiple);
+        QVERIFY(w->STOP_BTN()->isEnabled());
+
+        clock.Advance(1);
+        QCOMPARE(run.device.ReadNow(kStop.size() + 1, 500), kStop);
+        QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Off);
+        QCOMPARE(w->ColorBar()->BackgroundColor(), QRgb(0xFF0000));
+        QCOMPARE(w->TextArea1()->Text().count(QStringLiteral("Stop: ")), 1);
+
+        clock.Advance(10000);
+        QCOMPARE(run.quietLine(), QByteArray());
     }
 
     // One tick from each time: the borrow fills the lower digits with their

@@ -2,19 +2,24 @@
 // emergency stop: with any button, slider or the port list focused it must
 // reach the window exactly once and never act on the control itself (a push
 // button would click on Space). Letters go on to the window as well. Text
-// entry keeps its typed keys.
+// entry keeps its typed keys, but a stop key that a field refuses (a
+// digits-only run-value field, a read-only field) still stops; the connect
+// and start letters it refuses go nowhere.
 //
 // Keys go to QApplication::focusWidget(), as a real key press does. The stop
 // lines counted at the device show that KeyDown ran once; an event filter on
 // the window counts the key presses that reached it.
 
 #include "TestSupport.h"
+#include "about/About_Win.h"
+#include "control/Commands.h"
 #include "control/Module1.h"
 #include "control/Window1.h"
 #include "timed/Module2.h"
 #include "timed/Window2.h"
 
 #include <QAbstractItemView>
+#include <QMessageBox>
 #include <QtTest>
 
 namespace {
@@ -68,6 +73,27 @@ bool activate(QWidget* w)
     w->activateWindow();
     return QTest::qWaitForWindowActive(w);
 }
+
+// Closes the next message box with its OK button once it is up, as the
+// operator would; counts how many it closed.
+class MessageBoxCloser : public QObject {
+public:
+    MessageBoxCloser()
+    {
+        timer_.setInterval(20);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.append(box->text());
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            }
+        });
+        timer_.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
 
 }  // namespace
 
@@ -140,13 +166,14 @@ private Q_SLOTS:
 
         for (const char* name : {"ConnectButton", "Button1", "Button2", "STARTButton", "RPMSlider", "ROTSlider",
                                  "PROTSlider", "PAUSESlider", "RAMPSlider", "TextField2"})
-            QTest::addRow("%s, Space", name) << QString::fromLatin1(name) << " " << false;
+            for (const char* key : {" ", "d", "D"})
+                QTest::addRow("%s, '%s'", name, key) << QString::fromLatin1(name) << key << false;
         QTest::newRow("STOPButton, Space") << "STOPButton" << " " << true;
         for (const char* name : {"RPMSlider", "ROTSlider", "PROTSlider", "PAUSESlider", "RAMPSlider", "Button1",
                                  "STARTButton"})
             QTest::addRow("%s, s", name) << QString::fromLatin1(name) << "s" << false;
         QTest::newRow("STOPButton, d") << "STOPButton" << "d" << true;
-        QTest::newRow("ConnectButton, D") << "ConnectButton" << "D" << false;
+        QTest::newRow("STOPButton, D") << "STOPButton" << "D" << true;
         QTest::newRow("TextField2, S") << "TextField2" << "S" << false;
     }
 
@@ -208,6 +235,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("startCaption");  // shows which command KeyDown ran
         QTest::newRow("Space") << " " << "START";
+        QTest::newRow("d") << "d" << "START";
+        QTest::newRow("D") << "D" << "START";
         QTest::newRow("s") << "s" << "Update";
         QTest::newRow("t (would search the list)") << "t" << "START";
     }
@@ -226,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), list);
         KeyCounter atWindow(w);
         QSignalSpy selection(list, &DesktopPopupMenu::SelectionChanged);
-        if (key == QLatin1String(" "))
+        if (QStringList{" ", "d", "D"}.contains(key))
             w->START();  // so that the stop shows in the caption
 
         press(key);
@@ -245,12 +274,13 @@ private Q_SLOTS:
         QVERIFY(w);
         KeyCounter atWindow(w);
 
-        // A run-value field: letters and Space are refused by its mask and go
-        // nowhere; digits are typed.
+        // A run-value field: the connect and start letters are refused by its
+        // mask and go nowhere (a stray letter in a number must not start the
+        // device); digits are typed.
         w->RPMFLD()->SetText(QString());
         w->RPMFLD()->setFocus(Qt::OtherFocusReason);
         QCOMPARE(QApplication::focusWidget(), w->RPMFLD());
-        for (const QString& key : {QStringLiteral("s"), QStringLiteral(" "), QStringLiteral("d")})
+        for (const QString& key : {QStringLiteral("s"), QStringLiteral("S"), QStringLiteral("a"), QStringLiteral("A")})
             press(key);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("42"));
         QCOMPARE(w->RPMFLD()->Text(), QStringLiteral("42"));
@@ -270,20 +300,231 @@ private Q_SLOTS:
         QVERIFY(w->Timer2()->RunMode() == Timer::RunModes::Off);
     }
 
+    // Typed into a run-value field, the stop keys stop the device, once; the
+    // connect and start letters stay refused by the field's mask.
+    void runValueFieldsPassOnlyTheStopKeys_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("stops");
+        for (const char* name : {"RPMFLD", "ROTFLD", "PROTFLD", "PAUSEFLD", "RAMPFLD"}) {
+            for (const char* key : {" ", "d", "D"})
+                QTest::addRow("%s, '%s' stops", name, key) << QString::fromLatin1(name) << key << true;
+            for (const char* key : {"a", "A", "s", "S"})
+                QTest::addRow("%s, '%s' refused", name, key) << QString::fromLatin1(name) << key << false;
+        }
+    }
+
+    void runValueFieldsPassOnlyTheStopKeys()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, key);
+        QFETCH(bool, stops);
+
+        Window1* w = openConnected();
+        QVERIFY(w);
+        w->START();
+        QCOMPARE(device->Read(kMotionLine.size()), kMotionLine);
+        auto* f = w->ControlAs<DesktopTextField>(field);
+        f->SetText(QString());
+        f->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), f);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));  // the operator types a value
+        QCOMPARE(f->Text(), QStringLiteral("7"));
+        KeyCounter atWindow(w);
+        QSignalSpy keyUp(f, &DesktopTextField::KeyUp);
+
+        press(key);
+
+        QByteArray written = device->ReadNow(kStopLine.size(), stops ? 500 : 0);
+        written += device->ReadFor(50);  // a second line would be here by now
+        QCOMPARE(written, stops ? kStopLine : QByteArray());
+        QCOMPARE(atWindow.keys, stops ? QStringList{key} : QStringList());
+        QCOMPARE(w->STARTButton()->Caption(), stops ? QStringLiteral("START") : QStringLiteral("Update"));
+        QCOMPARE(w->Timer2()->RunMode(), stops ? Timer::RunModes::Single : Timer::RunModes::Off);
+        QCOMPARE(f->Text(), QStringLiteral("7"));
+        QCOMPARE(keyUp.count(), 0);  // a refused key's release is not reported
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        QVERIFY(seams->events.isEmpty());
+    }
+
+    // Wherever the focus lands in the main window after what the operator
+    // does (the window as it opens, a run-value field just typed into, a
+    // message box or the About window closed, back from the timed-run
+    // window, the Connect button disabled under the focus), the stop keys
+    // reach the window once and stop the device once.
+    void stopKeysFromEveryFocusPlace_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("key");
+        for (const char* place :
+             {"as opened", "RPMFLD typed into", "PAUSEFLD typed into", "after the open-failure message",
+              "after the read-error message", "after About", "back by Exit", "back by the close box",
+              "Connect disabled under the focus", "after the focus timer"})
+            for (const char* key : {" ", "d", "D"})
+                QTest::addRow("%s, '%s'", place, key) << QString::fromLatin1(place) << key;
+    }
+
+    void stopKeysFromEveryFocusPlace()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, key);
+        Platform::seams().messageBox = nullptr;  // real message boxes
+        bool connected = true;
+
+        Window1* w = nullptr;
+        if (place == QLatin1String("as opened")) {
+            w = openConnected();
+        } else if (place.endsWith(QLatin1String("typed into"))) {
+            w = openConnected();
+            QVERIFY(w);
+            auto* f = w->ControlAs<DesktopTextField>(place.section(QLatin1Char(' '), 0, 0));
+            QTest::mouseClick(f, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), f);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+        } else if (place == QLatin1String("after the open-failure message")) {
+            w = openWindow1();
+            QVERIFY(w);
+            w->DevicesPopupMenu()->SetSelectedRowIndex(1);  // a device that cannot be opened
+            MessageBoxCloser closer;
+            QTest::mouseClick(w->ConnectButton(), Qt::LeftButton);
+            QCOMPARE(closer.texts, QStringList{"The selected serial device could not be opened."});
+            connected = false;
+        } else if (place == QLatin1String("after the read-error message")) {
+            w = openConnected();
+            QVERIFY(w);
+            MessageBoxCloser closer;
+            w->SerialConnection1_Error(w->SerialConnection1(), IOException(QStringLiteral("read")));
+            QCOMPARE(closer.texts, QStringList{"An error occured while reading data from the device."});
+        } else if (place == QLatin1String("after About")) {
+            w = openConnected();
+            QVERIFY(w);
+            QPointer<About_Win> about(About_Win::About_Win_());
+            about->Show();
+            QVERIFY(activate(about));
+            about->Close();
+            QVERIFY(WaitFor([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return about.isNull();
+            }));
+        } else if (place.startsWith(QLatin1String("back by"))) {
+            w = openConnected();
+            QVERIFY(w);
+            QTest::mouseClick(w->Button2(), Qt::LeftButton);
+            QCOMPARE(device->Read(kStopLine.size()), kStopLine);
+            Window2* w2 = Window2::Window2_();
+            QVERIFY(activate(w2));
+            if (place.endsWith(QLatin1String("Exit")))
+                QTest::mouseClick(w2->EXIT_BTN(), Qt::LeftButton);
+            else
+                w2->close();
+            closeWindow("Window2.Window2");
+            QVERIFY(w->isVisible());
+        } else if (place == QLatin1String("Connect disabled under the focus")) {
+            w = openWindow1();
+            QVERIFY(w);
+            w->ConnectButton()->setFocus(Qt::OtherFocusReason);
+            devices->devices.clear();
+            w->DeviceListUpdater_Action(w->DeviceListUpdater());
+            QVERIFY(!w->ConnectButton()->isEnabled());
+            connected = false;
+        } else {
+            w = openConnected();
+            QVERIFY(w);
+            w->Timer2_Action(w->Timer2());
+        }
+        QVERIFY(w);
+        // A window the operator comes back to is active again.
+        QVERIFY(activate(w));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus->window(), w);
+        QVERIFY2(!qobject_cast<QPlainTextEdit*>(focus), qPrintable(focus->objectName()));
+
+        w->START();  // running: the stop shows in the caption as well
+        const QByteArray motion = Commands::MotionCommand(LineForm::MainWindow);
+        if (connected)
+            QCOMPARE(device->Read(motion.size()), motion);
+        KeyCounter atWindow(w);
+        const QString textBefore = qobject_cast<QLineEdit*>(focus) ? qobject_cast<QLineEdit*>(focus)->text() : QString();
+
+        press(key);
+
+        QByteArray written = device->ReadNow(kStopLine.size(), connected ? 500 : 0);
+        written += device->ReadFor(50);  // a second line would be here by now
+        QCOMPARE(written, connected ? kStopLine : QByteArray());
+        QCOMPARE(atWindow.keys, QStringList{key});
+        QCOMPARE(w->STARTButton()->Caption(), QStringLiteral("START"));
+        QVERIFY(!w->STOPButton()->isEnabled());
+        QCOMPARE(w->SerialConnection1()->IsConnected(), connected);
+        if (auto* field = qobject_cast<QLineEdit*>(focus))
+            QCOMPARE(field->text(), textBefore);
+    }
+
     // -------------------------------------------------- timed-run window
+
+    // The timed-run window opens with the focus on START, so a stop key
+    // typed at once stops (and does not start) the device; the log takes
+    // the keys as text only once the operator has clicked into it.
+    void timedRunWindowOpensOnStart_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Space") << " ";
+        QTest::newRow("d") << "d";
+        QTest::newRow("D") << "D";
+    }
+
+    void timedRunWindowOpensOnStart()
+    {
+        QFETCH(QString, key);
+        Window1* w1 = openConnected();
+        QVERIFY(w1);
+        QTest::mouseClick(w1->Button2(), Qt::LeftButton);
+        QCOMPARE(device->Read(kStopLine.size()), kStopLine);
+        auto* w2 = qobject_cast<Window2*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")));
+        QVERIFY(w2);
+        QVERIFY(QTest::qWaitForWindowActive(w2));
+        QCOMPARE(QApplication::focusWidget(), w2->START_BTN());
+        KeyCounter atWindow(w2);
+
+        press(key);
+
+        QByteArray written = device->ReadNow(kStop2.size(), 500);
+        written += device->ReadFor(50);
+        w2->Timer1()->SetRunMode(Timer::RunModes::Off);  // the extra tick is not under test
+        QCOMPARE(written, kStop2);
+        QCOMPARE(atWindow.keys, QStringList{key});
+
+        // Clicked into, the log keeps what is typed.
+        QTest::mouseClick(w2->TextArea1()->viewport(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), w2->TextArea1());
+        const QString log = w2->TextArea1()->Text();
+        press(key);
+        QCOMPARE(w2->TextArea1()->Text(), log + key);
+        QCOMPARE(device->ReadFor(50), QByteArray());
+        QCOMPARE(atWindow.keys, QStringList{key});
+    }
+
 
     void window2ControlsLetKeysThrough_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("key");
+        // Every button with Space (a push button clicks on it), the three big
+        // ones with the letters as well; every read-only field with all three.
         for (const char* name : {"START_BTN", "STOP_BTN", "EXIT_BTN", "SECBTN2UP", "SECBTN2DWN", "SECBTN1UP",
                                  "SECBTN1DWN", "MINBTN2UP", "MINBTN2DWN", "MINBTN1UP", "MINBTN1DWN", "HRBTN2UP",
-                                 "HRBTN2DWN", "HRBTN1UP", "HRBTN1DWN", "SEC2FLD", "SEC1FLD", "MIN2FLD", "MIN1FLD",
-                                 "HR2FLD", "HR1FLD", "RPM_FLD"})
-            QTest::addRow("%s, Space", name) << QString::fromLatin1(name) << " ";
-        QTest::newRow("START_BTN, d") << "START_BTN" << "d";
-        QTest::newRow("SECBTN2UP, D") << "SECBTN2UP" << "D";
-        QTest::newRow("EXIT_BTN, D") << "EXIT_BTN" << "D";
+                                 "HRBTN2DWN", "HRBTN1UP", "HRBTN1DWN"})
+            QTest::addRow("%s, ' '", name) << QString::fromLatin1(name) << " ";
+        for (const char* name : {"START_BTN", "STOP_BTN", "EXIT_BTN"})
+            for (const char* key : {"d", "D"})
+                QTest::addRow("%s, '%s'", name, key) << QString::fromLatin1(name) << key;
+        for (const char* name : {"SEC2FLD", "SEC1FLD", "MIN2FLD", "MIN1FLD", "HR2FLD", "HR1FLD", "RPM_FLD", "ROT_FLD",
+                                 "PROT_FLD", "PAUSE_FLD", "RAMP_FLD"})
+            for (const char* key : {" ", "d", "D"})
+                QTest::addRow("%s, '%s'", name, key) << QString::fromLatin1(name) << key;
     }
 
     void window2ControlsLetKeysThrough()

@@ -392,6 +392,35 @@ private Q_SLOTS:
         w->Connect();
     }
 
+    // Connected, disconnected and connected again, 300 ms apart, on the
+    // manual timer clock: the second connection gets its own greeting a
+    // full second after it opened, and only that one; the first
+    // connection's pending greeting must not stand in for it 400 ms early.
+    void freshGreetingForEveryConnection()
+    {
+        ManualTimerClock clock;  // before the window: all its timers run on it
+        Window1* w = newWindow();
+        w->Connect();
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        clock.Advance(300);
+        w->Connect();
+        QVERIFY(!w->SerialConnection1()->IsConnected());
+        clock.Advance(300);
+        w->Connect();
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        const qint64 openedAt = clock.Now();
+
+        clock.AdvanceTo(openedAt + 999);
+        QCOMPARE(device->ReadNow(1, 100), QByteArray());
+        clock.Advance(1);
+        QCOMPARE(device->ReadNow(kStopLine.size() + 1, 500), kStopLine);
+        clock.Advance(5000);
+        QCOMPARE(device->ReadNow(1, 100), QByteArray());
+        QCOMPARE(handlersRun.count(QStringLiteral("Welcome_Action")), 1);
+        QCOMPARE(w->Welcome()->RunMode(), Timer::RunModes::Off);
+        w->Connect();
+    }
+
     // ------------------------------------------------------------ replies
 
     void replies_data()

@@ -138,6 +138,15 @@ private Q_SLOTS:
         QCOMPARE(r.value("about-live"), QStringLiteral("0"));
     }
 
+    // The shown main window carries the application's icon in every size
+    // the program ships, 16 to 256 pixels, and each of them draws.
+    void windowIconInEverySize()
+    {
+        const QString all = QStringLiteral("16,32,48,64,128,256");
+        QCOMPARE(normal_.value("window1-icon-sizes"), all);
+        QCOMPARE(normal_.value("window1-icon-drawn"), all);
+    }
+
     void applicationObjectAndVersions()
     {
         const ProbeRun& r = normal_;

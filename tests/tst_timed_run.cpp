@@ -387,6 +387,7 @@ private Q_SLOTS:
         w->START_BTN()->Press();
         QCOMPARE(run.line(13), QByteArray("<100,5,0,0,0>"));
 
+        const QPointer<Window2> closedWindow(w);
         w->close();  // as the close box does
         QVERIFY(!liveTimedRun());
         QCOMPARE(run.device.ReadFor(1500), QByteArray());
@@ -401,7 +402,11 @@ private Q_SLOTS:
 
         QVERIFY(run.switchToTimedRun());
         Window2* again = run.w;
-        QVERIFY(again != w);
+        // A new window, not the closed one (which may be gone by now, and
+        // its address taken by the new one).
+        QVERIFY(again);
+        QVERIFY(closedWindow.isNull() || closedWindow.data() != again);
+        QVERIFY(!again->IsClosed());
         QCOMPARE(shownTime(again), QStringLiteral("00:00:00"));
         QCOMPARE(again->TextArea1()->Text(), QString());
         again->START_BTN()->Press();
@@ -410,21 +415,24 @@ private Q_SLOTS:
         QCOMPARE(shownTime(again), QStringLiteral("00:09:59"));
     }
 
-    // On the real timer: a run of 00:00:02 sends its stop about 3 s after
-    // START (ticks at 1, 2 and 3 s; the third finds 00:00:00).
+    // On the real timer: a run of 00:00:10 sends its stop 11 s after START
+    // (ticks at 1 … 11 s; the eleventh finds 00:00:00). The timer keeps its
+    // schedule however late single ticks are delivered, so only the last
+    // tick's delay counts: 60 ms either way leaves room for a busy machine
+    // and still catches a period 1 % off (110 ms over this run).
     void realTimerRun()
     {
         Run run;
         QVERIFY(run.open());
         Window2* w = run.w;
-        setTime(0, 0, 0, 0, 0, 2);
+        setTime(0, 0, 0, 0, 1, 0);
         QElapsedTimer clock;
         clock.start();
         w->START_BTN()->Press();
         QCOMPARE(run.line(13), QByteArray("<100,5,0,0,0>"));
-        QCOMPARE(run.device.Read(11, 6000), kStop);
+        QCOMPARE(run.device.Read(11, 15000), kStop);
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 2500 && elapsed <= 3500, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 11000 - 60 && elapsed <= 11000 + 60, qPrintable(QString::number(elapsed)));
         QCOMPARE(shownTime(w), QStringLiteral("00:00:00"));
         QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Off);
         QCOMPARE(w->ColorBar()->BackgroundColor(), QRgb(0xFF0000));

@@ -3,8 +3,9 @@
 // of a repeating run is due n periods after the start, whatever happened to
 // the ticks before it.
 //
-// These run on real time. Bounds are loose enough for a loaded machine and
-// the sanitizer build, and still far from what each fault would give.
+// Most run on real time. Bounds are loose enough for a loaded machine and
+// the sanitizer build, and still far from what each fault would give. The
+// manual timer clock that tests use for exact schedules is checked here too.
 
 #include "TestSupport.h"
 #include "toolkit/Timer.h"
@@ -77,18 +78,22 @@ private Q_SLOTS:
             QVERIFY2(log.at[i] >= (i + 1) * 50 - 2, qPrintable(describe(log.at)));
     }
 
-    void sameModeAgainChangesNothing_data()
+    void sameModeAgain_data()
     {
         QTest::addColumn<Timer::RunModes>("mode");
-        QTest::newRow("Single") << Timer::RunModes::Single;
-        QTest::newRow("Multiple") << Timer::RunModes::Multiple;
+        QTest::addColumn<bool>("rearms");
+        // Single again re-arms: its one tick comes a full period after the
+        // last setting. Multiple again keeps the running schedule.
+        QTest::newRow("Single re-arms") << Timer::RunModes::Single << true;
+        QTest::newRow("Multiple keeps its schedule") << Timer::RunModes::Multiple << false;
     }
 
-    void sameModeAgainChangesNothing()
+    void sameModeAgain()
     {
         QFETCH(Timer::RunModes, mode);
-        // Set again half-way, the timer keeps its first tick at 1000 ms; a
-        // restart would put it at 1500 ms.
+        QFETCH(bool, rearms);
+        // Set again half-way: a kept schedule ticks at 1000 ms, a re-armed
+        // one at 1500 ms.
         Timer t;
         t.SetPeriod(1000);
         TickLog log(t);
@@ -96,9 +101,16 @@ private Q_SLOTS:
         t.SetRunMode(mode);
         QTest::qWait(500);
         QVERIFY(log.at.isEmpty());
+        const qint64 setAgainAt = log.clock.elapsed();
         t.SetRunMode(mode);
+        QCOMPARE(t.RunMode(), mode);
         QVERIFY(WaitFor([&] { return !log.at.isEmpty(); }, 3000));
-        QVERIFY2(log.at[0] >= 995 && log.at[0] < 1300, qPrintable(describe(log.at)));
+        const qint64 due = rearms ? setAgainAt + 1000 : 1000;
+        QVERIFY2(log.at[0] >= due - 5 && log.at[0] < due + 250, qPrintable(describe(log.at)));
+        if (mode == Timer::RunModes::Single) {
+            QTest::qWait(1200);
+            QVERIFY2(log.at.size() == 1, qPrintable(describe(log.at)));
+        }
         t.SetRunMode(Timer::RunModes::Off);
     }
 
@@ -246,6 +258,106 @@ private Q_SLOTS:
         for (qsizetype n = 7; n <= 10; ++n)
             bestLateness = std::min(bestLateness, log.at[n - 1] - n * 100);
         QVERIFY2(bestLateness <= 60, qPrintable(where));
+    }
+
+    // ------------------------------------------------------ manual clock
+
+    // On the manual clock every tick lands exactly on its due time, earliest
+    // first, and nothing ticks on real time meanwhile; the mode rules are
+    // the same as on Qt's timers.
+    void manualClockSchedule()
+    {
+        ManualTimerClock clock;
+        Timer repeating, once, rearmed, sameMoment;
+        QStringList at;
+        auto record = [&](Timer& t, const char* name) {
+            connect(&t, &Timer::Action, &t, [&at, &clock, name] {
+                at.append(QStringLiteral("%1@%2").arg(QLatin1String(name)).arg(clock.Now()));
+            });
+        };
+        record(repeating, "repeating");
+        record(once, "once");
+        record(rearmed, "rearmed");
+        record(sameMoment, "sameMoment");
+        repeating.SetPeriod(1000);
+        once.SetPeriod(2500);
+        rearmed.SetPeriod(400);
+        sameMoment.SetPeriod(1000);
+
+        repeating.SetRunMode(Timer::RunModes::Multiple);
+        sameMoment.SetRunMode(Timer::RunModes::Single);  // due with repeating's first tick, armed after it
+        once.SetRunMode(Timer::RunModes::Single);
+        rearmed.SetRunMode(Timer::RunModes::Single);
+        QTest::qWait(50);  // real time does not move this clock
+        QVERIFY(at.isEmpty());
+
+        clock.Advance(300);
+        rearmed.SetRunMode(Timer::RunModes::Single);  // again: due 400 ms from now
+        repeating.SetRunMode(Timer::RunModes::Multiple);  // again: keeps its schedule
+        clock.AdvanceTo(699);
+        QVERIFY2(at.isEmpty(), qPrintable(at.join(QLatin1Char(' '))));
+        clock.AdvanceTo(3000);
+        QCOMPARE(at, (QStringList{"rearmed@700", "repeating@1000", "sameMoment@1000", "repeating@2000",
+                                  "once@2500", "repeating@3000"}));
+        QCOMPARE(clock.Now(), 3000);
+        QCOMPARE(once.RunMode(), Timer::RunModes::Off);
+        QCOMPARE(repeating.TicksSinceStart(), 3);
+
+        // An hour of ticks: the last one exactly on the hour.
+        at.clear();
+        clock.Advance(3600 * 1000);
+        QCOMPARE(at.size(), 3600);
+        QCOMPARE(at.last(), QStringLiteral("repeating@3603000"));
+        repeating.SetRunMode(Timer::RunModes::Off);
+        clock.Advance(5000);
+        QCOMPARE(at.size(), 3600);
+    }
+
+    // A tick's handler can set any timer: Single set again from its own tick
+    // ticks one period later, a timer stopped by another's tick due at the
+    // same moment does not tick.
+    void manualClockHandlersSetTimers()
+    {
+        ManualTimerClock clock;
+        Timer first, second;
+        first.SetPeriod(100);
+        second.SetPeriod(100);
+        QList<qint64> firstAt;
+        int secondTicks = 0;
+        connect(&first, &Timer::Action, &first, [&] {
+            firstAt.append(clock.Now());
+            second.SetRunMode(Timer::RunModes::Off);
+            if (firstAt.size() < 3)
+                first.SetRunMode(Timer::RunModes::Single);
+        });
+        connect(&second, &Timer::Action, &second, [&] { ++secondTicks; });
+        first.SetRunMode(Timer::RunModes::Single);
+        second.SetRunMode(Timer::RunModes::Multiple);
+        clock.Advance(1000);
+        QCOMPARE(firstAt, (QList<qint64>{100, 200, 300}));
+        QCOMPARE(secondTicks, 0);
+        QCOMPARE(first.RunMode(), Timer::RunModes::Off);
+    }
+
+    // A timer still armed when the manual clock goes carries on on real
+    // time; a timer set going afterwards runs on real time.
+    void manualClockGoneRealTimeAgain()
+    {
+        Timer t;
+        t.SetPeriod(50);
+        TickLog log(t);
+        {
+            ManualTimerClock clock;
+            QCOMPARE(ManualTimerClock::Installed(), &clock);
+            t.SetRunMode(Timer::RunModes::Multiple);
+            QTest::qWait(120);
+            QVERIFY(log.at.isEmpty());
+        }
+        QCOMPARE(ManualTimerClock::Installed(), nullptr);
+        log.start();
+        QVERIFY(WaitFor([&] { return log.at.size() >= 2; }, 3000));
+        QVERIFY2(log.at[0] >= 48, qPrintable(describe(log.at)));
+        t.SetRunMode(Timer::RunModes::Off);
     }
 
     void windowEndedStopsIt()

@@ -343,38 +343,56 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("mask");
         QTest::addColumn<int>("maxChars");
+        QTest::addColumn<bool>("readOnly");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("9999 takes digits") << "9999" << 0 << "12" << "12";
-        QTest::newRow("9999 refuses a 5th digit") << "9999" << 0 << "12345" << "1234";
-        QTest::newRow("9999 refuses letters") << "9999" << 0 << "1a2B" << "12";
-        QTest::newRow("9999 refuses space and signs") << "9999" << 0 << " -+.3" << "3";
-        QTest::newRow("99999 five digits") << "99999" << 0 << "123456" << "12345";
-        QTest::newRow("9 one digit") << "9" << 0 << "78" << "7";
-        QTest::newRow("no mask, no limit") << "" << 0 << "ab 1-Z.x" << "ab 1-Z.x";
-        QTest::newRow("at most 1 character") << "" << 1 << "ab" << "a";
-        QTest::newRow("9 and at most 1") << "9" << 1 << "x56" << "5";
+        QTest::addColumn<QStringList>("toWindow");  // keys that went on to the window
+        const QStringList none;
+        QTest::newRow("9999 takes digits") << "9999" << 0 << false << "12" << "12" << none;
+        QTest::newRow("9999 refuses a 5th digit") << "9999" << 0 << false << "12345" << "1234" << none;
+        QTest::newRow("9999 refuses letters") << "9999" << 0 << false << "1a2BsSA" << "12" << none;
+        QTest::newRow("9999 refuses space and signs")
+            << "9999" << 0 << false << " -+.3" << "3" << QStringList{QStringLiteral(" ")};
+        // The stop keys go on to the window, each once; other letters do not.
+        QTest::newRow("9999 passes the stop keys on")
+            << "9999" << 0 << false << "1d2Ds 3" << "123"
+            << QStringList{QStringLiteral("d"), QStringLiteral("D"), QStringLiteral(" ")};
+        QTest::newRow("99999 five digits") << "99999" << 0 << false << "123456" << "12345" << none;
+        QTest::newRow("9 one digit") << "9" << 0 << false << "78" << "7" << none;
+        QTest::newRow("no mask, no limit") << "" << 0 << false << "ab 1-Z.xdD" << "ab 1-Z.xdD" << none;
+        QTest::newRow("at most 1 character") << "" << 1 << false << "ab" << "a" << none;
+        QTest::newRow("full: the stop keys go on")
+            << "" << 1 << false << "ad Dx" << "a"
+            << QStringList{QStringLiteral("d"), QStringLiteral(" "), QStringLiteral("D")};
+        QTest::newRow("9 and at most 1") << "9" << 1 << false << "x56" << "5" << none;
+        QTest::newRow("read-only: keys go on")
+            << "9" << 1 << true << "1 dDs" << ""
+            << QStringList{QStringLiteral("1"), QStringLiteral(" "), QStringLiteral("d"), QStringLiteral("D"),
+                           QStringLiteral("s")};
     }
 
     void textFieldTyping()
     {
         QFETCH(QString, mask);
         QFETCH(int, maxChars);
+        QFETCH(bool, readOnly);
         QFETCH(QString, typed);
         QFETCH(QString, expected);
+        QFETCH(QStringList, toWindow);
 
         HostWindow host;
         auto* field = new DesktopTextField(&host);
         field->setGeometry(10, 10, 200, 30);
         field->SetValidationMask(mask);
         field->SetMaximumCharactersAllowed(maxChars);
+        field->SetReadOnly(readOnly);
         QVERIFY(activate(&host));
         QVERIFY(focus(field));
 
         QTest::keyClicks(QApplication::focusWidget(), typed);
         QCOMPARE(field->Text(), expected);
-        // A refused key stays in the field: it is not a window shortcut.
-        QVERIFY(host.keys.isEmpty());
+        // A refused key stays in the field, unless it is a stop key.
+        QCOMPARE(host.keys, toWindow);
     }
 
     void textFieldSelectionStartClamps()
@@ -401,9 +419,9 @@ private Q_SLOTS:
         QVERIFY(focus(field));
         QSignalSpy keyUp(field, &DesktopTextField::KeyUp);
 
-        // "a" and the 5th digit are refused by the mask: no KeyUp for them,
-        // and the keys after a refused one are reported again.
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1a23x45"));
+        // "a", the stop keys and the 5th digit are refused by the mask: no
+        // KeyUp for them, and the keys after a refused one are reported again.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1a2d 3x45"));
         QCOMPARE(field->Text(), QStringLiteral("1234"));
         QStringList texts;
         for (const QList<QVariant>& args : std::as_const(keyUp))

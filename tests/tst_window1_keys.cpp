@@ -10,6 +10,7 @@
 #include "control/Window1.h"
 #include "timed/Module2.h"
 #include "timed/Window2.h"
+#include "toolkit/Timer.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -259,6 +260,30 @@ private Q_SLOTS:
         w->RPMFLD()->setFocus();
         QTest::qWait(500);
         QCOMPARE(QApplication::focusWidget(), w->RPMFLD());
+    }
+
+    // Keys in a row: the focus moves 250 ms after the last of them, not
+    // after the first (on the manual timer clock, to the millisecond).
+    void focusMovesAfterTheLastKey()
+    {
+        ManualTimerClock clock;  // before the window: all its timers run on it
+        RunningMain main;
+        QVERIFY(main.openRunning());
+        Window1* w = main.w;
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->RPMFLD()->setFocus();
+        QVERIFY(WaitFor([&] { return QApplication::focusWidget() == w->RPMFLD(); }));
+
+        const qint64 first = clock.Now();
+        QVERIFY(w->Event_KeyDown(QStringLiteral("s")));
+        clock.Advance(200);
+        QVERIFY(w->Event_KeyDown(QStringLiteral(" ")));
+        clock.AdvanceTo(first + 449);
+        QCOMPARE(QApplication::focusWidget(), w->RPMFLD());
+        clock.Advance(1);
+        QCOMPARE(QApplication::focusWidget(), w->Button1());
+        QCOMPARE(w->Timer2()->RunMode(), Timer::RunModes::Off);
     }
 
     // Clear empties the reply log and nothing else: nothing is sent, and

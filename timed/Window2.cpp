@@ -6,6 +6,7 @@
 #include "resources/layouts/Layouts.h"
 #include "timed/Module2.h"
 #include "toolkit/Platform.h"
+#include "toolkit/StopKeys.h"
 
 namespace {
 constexpr QRgb kGreen = 0x00FF00;
@@ -216,12 +217,14 @@ void Window2::Event_Opening()
     PROT_FLD()->SetText(decimal(Module1::PROT));
     PAUSE_FLD()->SetText(decimal(Module1::PAUSE));
     RAMP_FLD()->SetText(decimal(Module1::RAMP));
+    // The window opens with the keyboard on START, where the stop keys
+    // work; the log takes the keys only once the operator goes into it.
+    START_BTN()->setFocus(Qt::OtherFocusReason);
 }
 
 bool Window2::Event_KeyDown(const QString& key)
 {
-    const int k = AscB(key);
-    if (k == 100 || k == 68 || k == 32) {  // d, D, space
+    if (IsStopKey(key)) {  // d, D, space
         Window2_()->STOP2();
         Window2_()->Timer1()->SetRunMode(Timer::RunModes::Single);
         return true;

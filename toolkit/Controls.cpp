@@ -1,5 +1,7 @@
 #include "toolkit/Controls.h"
 
+#include "toolkit/StopKeys.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -103,8 +105,35 @@ void DesktopTextField::SetTextColor(QRgb c)
     setRoleColor(this, QPalette::Text, c);
 }
 
+bool DesktopTextField::refuses(const QString& typed) const
+{
+    if (isReadOnly())
+        return true;
+    QString after = text();
+    int pos = cursorPosition();
+    if (hasSelectedText()) {
+        pos = selectionStart();
+        after.remove(pos, selectedText().size());
+    }
+    after.insert(pos, typed);
+    if (after.size() > maxLength())
+        return true;
+    if (const QValidator* v = validator()) {
+        int end = pos + int(typed.size());
+        return v->validate(after, end) == QValidator::Invalid;
+    }
+    return false;
+}
+
 void DesktopTextField::keyPressEvent(QKeyEvent* e)
 {
+    if (IsStopKey(e->text()) && refuses(e->text())) {
+        // Left unaccepted, the key travels up to the window by itself. Its
+        // release is not reported, as for any key the mask refuses.
+        rejectedKey_ = isReadOnly() ? 0 : e->key();
+        e->ignore();
+        return;
+    }
     const QString before = text();
     QLineEdit::keyPressEvent(e);
     // A printable key that left the text as it was was refused by the mask

@@ -34,7 +34,10 @@ struct FontSpec {
 QFont MakeFont(const FontSpec& font);
 
 // Single-line text field. A validation mask of N "9"s admits at most N
-// digits and nothing else.
+// digits and nothing else. A stop key (d, D, Space) that the field would not
+// take as text (refused by the mask or the length, or the field is
+// read-only) goes on to the window, once; any other key that the mask or the
+// length refuses is swallowed.
 class DesktopTextField : public QLineEdit, public WindowControl {
     Q_OBJECT
 public:
@@ -62,6 +65,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override;
 
 private:
+    bool refuses(const QString& typed) const;
+
     QString mask_;
     int rejectedKey_ = 0;
 };

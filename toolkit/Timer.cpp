@@ -2,6 +2,10 @@
 
 #include "toolkit/Runtime.h"
 
+namespace {
+ManualTimerClock* installedClock = nullptr;
+}
+
 Timer::Timer(QObject* parent) : QObject(parent)
 {
     timer_.setSingleShot(true);
@@ -9,18 +13,47 @@ Timer::Timer(QObject* parent) : QObject(parent)
     connect(&timer_, &QTimer::timeout, this, &Timer::fire);
 }
 
+Timer::~Timer()
+{
+    disarm();
+}
+
 void Timer::SetRunMode(RunModes mode)
 {
-    if (mode == mode_)
+    // A repeating timer set to repeat keeps its schedule; every other
+    // setting starts afresh (Single again re-arms the one tick).
+    if (mode == mode_ && mode != RunModes::Single)
         return;
     mode_ = mode;
     ticks_ = 0;
     if (mode_ == RunModes::Off) {
-        timer_.stop();
+        disarm();
+        return;
+    }
+    arm();
+}
+
+void Timer::arm()
+{
+    disarm();
+    if (ManualTimerClock* c = installedClock) {
+        manual_ = c;
+        due_ = c->now_ + period_;
+        armedSeq_ = ++c->seq_;
+        c->armed_.append(this);
         return;
     }
     clock_.start();
     startGrid();
+}
+
+void Timer::disarm()
+{
+    timer_.stop();
+    if (manual_) {
+        manual_->armed_.removeOne(this);
+        manual_ = nullptr;
+    }
 }
 
 void Timer::startGrid()
@@ -41,8 +74,7 @@ void Timer::SetPeriod(int ms)
     period_ = ms;
     if (mode_ != RunModes::Off) {
         ticks_ = 0;
-        clock_.start();
-        startGrid();
+        arm();
     }
 }
 
@@ -56,6 +88,18 @@ void Timer::fire()
         timer_.stop();
     } else {
         keepSchedule();
+    }
+    Q_EMIT Action();
+}
+
+void Timer::fireManual()
+{
+    ++ticks_;
+    if (mode_ == RunModes::Single) {
+        mode_ = RunModes::Off;
+        disarm();
+    } else {
+        due_ += period_;
     }
     Q_EMIT Action();
 }
@@ -85,5 +129,47 @@ void Timer::keepSchedule()
 void Timer::WindowEnded()
 {
     mode_ = RunModes::Off;
-    timer_.stop();
+    disarm();
+}
+
+// ---------------------------------------------------------- manual clock
+
+ManualTimerClock::ManualTimerClock()
+{
+    if (installedClock)
+        throw RuntimeException(QStringLiteral("a manual timer clock is installed already"));
+    installedClock = this;
+}
+
+ManualTimerClock::~ManualTimerClock()
+{
+    installedClock = nullptr;
+    const QList<Timer*> left = armed_;
+    for (Timer* t : left) {
+        t->ticks_ = 0;
+        t->arm();
+    }
+}
+
+ManualTimerClock* ManualTimerClock::Installed()
+{
+    return installedClock;
+}
+
+void ManualTimerClock::AdvanceTo(qint64 ms)
+{
+    for (;;) {
+        // The next tick due, found afresh each time: a tick's handler may
+        // set, stop or end any timer.
+        Timer* next = nullptr;
+        for (Timer* t : std::as_const(armed_))
+            if (t->due_ <= ms &&
+                (!next || t->due_ < next->due_ || (t->due_ == next->due_ && t->armedSeq_ < next->armedSeq_)))
+                next = t;
+        if (!next)
+            break;
+        now_ = std::max(now_, next->due_);
+        next->fireManual();
+    }
+    now_ = std::max(now_, ms);
 }

@@ -2,17 +2,27 @@
 // A timer on the event loop: Off, Single (one tick one period later, then
 // Off) or Multiple (a tick every period until the mode changes).
 //
+// Setting Single arms the timer afresh every time, also while it is already
+// Single: its one tick comes one full period after the last setting. Setting
+// Multiple while it already repeats keeps the running schedule. Off stops it.
+//
 // Ticks are scheduled against a steady clock from the moment the mode was
 // set, not from the previous tick: tick n of a Multiple run is due at
 // start + n * period. A tick that the event loop delivers late therefore
 // does not push the later ones back, and a countdown that counts ticks keeps
 // time over hours.
+//
+// The clock is Qt's precise timers, unless a ManualTimerClock is installed:
+// then every timer armed from that moment on follows that clock alone.
 
 #include "toolkit/WindowControl.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QTimer>
+
+class ManualTimerClock;
 
 class Timer : public QObject, public WindowControl {
     Q_OBJECT
@@ -20,10 +30,9 @@ public:
     enum class RunModes { Off = 0, Single = 1, Multiple = 2 };
 
     explicit Timer(QObject* parent = nullptr);
+    ~Timer() override;
 
     RunModes RunMode() const { return mode_; }
-    // Switching to another mode starts a new period; setting the mode the
-    // timer already has changes nothing.
     void SetRunMode(RunModes mode);
 
     int Period() const { return period_; }
@@ -39,8 +48,13 @@ Q_SIGNALS:
     void Action();
 
 private:
+    friend class ManualTimerClock;
+
+    void arm();
+    void disarm();
     void startGrid();
     void fire();
+    void fireManual();
     void keepSchedule();
 
     // How late a tick aimed at its due time may land for the repeating
@@ -53,4 +67,37 @@ private:
     int period_ = 1000;
     qint64 ticks_ = 0;
     bool onGrid_ = false;
+    // Set while the timer is armed on a manual clock.
+    ManualTimerClock* manual_ = nullptr;
+    qint64 due_ = 0;
+    quint64 armedSeq_ = 0;
+};
+
+// A clock that replaces real time for the timers, so that a schedule can be
+// checked to the millisecond and hours of it pass in an instant. While one
+// is installed (from construction to destruction; one at a time), every
+// timer that is armed runs on it: nothing ticks until Advance, which moves
+// the clock forward and delivers each tick that falls due on the way at its
+// exact due time, earliest first (timers due at the same moment in the order
+// they were armed). Timers still armed on it when it goes carry on on real
+// time from then, with a full period.
+class ManualTimerClock {
+public:
+    ManualTimerClock();
+    ~ManualTimerClock();
+    ManualTimerClock(const ManualTimerClock&) = delete;
+    ManualTimerClock& operator=(const ManualTimerClock&) = delete;
+
+    static ManualTimerClock* Installed();
+
+    // Milliseconds since the clock was installed.
+    qint64 Now() const { return now_; }
+    void Advance(qint64 ms) { AdvanceTo(now_ + ms); }
+    void AdvanceTo(qint64 ms);
+
+private:
+    friend class Timer;
+    qint64 now_ = 0;
+    quint64 seq_ = 0;
+    QList<Timer*> armed_;
 };

@@ -32,6 +32,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QMenuBar>
 #include <QTimer>
 #include <cstdio>
@@ -117,6 +118,23 @@ void report()
         out(QStringLiteral("window1-visible %1").arg(flag(w1->isVisible())));
         out(QStringLiteral("window1-content %1x%2").arg(w1->Content()->width()).arg(w1->Content()->height()));
         out(QStringLiteral("window1-title %1").arg(w1->windowTitle()));
+        // The icon the shown window carries: each size it offers, and which
+        // of them give a picture of that very size.
+        const QIcon icon = w1->windowIcon();
+        QList<int> sizes;
+        for (const QSize& sz : icon.availableSizes())
+            if (sz.width() == sz.height() && !sizes.contains(sz.width()))
+                sizes.append(sz.width());
+        std::sort(sizes.begin(), sizes.end());
+        QStringList offered, drawn;
+        for (int n : sizes) {
+            offered.append(QString::number(n));
+            const QPixmap pm = icon.pixmap(QSize(n, n));
+            if (!pm.isNull() && pm.deviceIndependentSize().toSize() == QSize(n, n))
+                drawn.append(QString::number(n));
+        }
+        out(QStringLiteral("window1-icon-sizes %1").arg(offered.join(QLatin1Char(','))));
+        out(QStringLiteral("window1-icon-drawn %1").arg(drawn.join(QLatin1Char(','))));
         QStringList menus;
         if (QMenuBar* view = w1->menuBar())
             for (QAction* a : view->actions())
