@@ -66,12 +66,7 @@ private Q_SLOTS:
         QCOMPARE(listings, 1);
         QCOMPARE(w->DevicesPopupMenu()->RowCount(), 0);
 
-        auto rows = [&] {
-            QStringList out;
-            for (qint64 i = 0; i < w->DevicesPopupMenu()->RowCount(); ++i)
-                out.append(w->DevicesPopupMenu()->RowTextAt(i));
-            return out;
-        };
+        auto rows = [w] { return PortListRows(w); };
         struct Step {
             const char* node;
             bool add;

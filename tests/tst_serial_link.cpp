@@ -185,9 +185,7 @@ private Q_SLOTS:
                 w->DevicesPopupMenu()->setCurrentIndex(s.operatorPick);
             w->DeviceListUpdater_Action(w->DeviceListUpdater());
 
-            QStringList rows;
-            for (qint64 i = 0; i < w->DevicesPopupMenu()->RowCount(); ++i)
-                rows.append(w->DevicesPopupMenu()->RowTextAt(i));
+            const QStringList rows = PortListRows(w);
             QVERIFY2(rows == s.rows, qPrintable(where + QStringLiteral(": ") + rows.join(QLatin1Char(','))));
             QVERIFY2(w->DevicesPopupMenu()->SelectedRowIndex() == s.selected, qPrintable(where));
             QVERIFY2(w->ConnectButton()->isEnabled() == s.connectEnabled, qPrintable(where));
