@@ -175,28 +175,40 @@ void Window1::SerialConnection1_DataReceived(SerialConnection* sender)
     TextArea1()->AppendText(sender->ReadAll());
 }
 
-void Window1::SerialConnection1_Error(SerialConnection*, const RuntimeException&)
+void Window1::SerialConnection1_Error(SerialConnection* sender, const RuntimeException&)
 {
     System::Beep();
     MessageBox(QStringLiteral("An error occured while reading data from the device."));
+    // A lost adapter: the connection has closed the port, so the window must
+    // not go on looking connected.
+    if (!sender->IsConnected() && ConnectButton()->Caption() == kDisconnect)
+        disconnectLink();
+}
+
+void Window1::disconnectLink()
+{
+    SerialConnection1()->Close();
+    ConnectButton()->SetCaption(QStringLiteral("Connect"));
+    DevicesPopupMenu()->setEnabled(true);
+    STARTButton()->setEnabled(false);
+    STARTButton()->SetHasBackgroundColor(false);
+    STOPButton()->setEnabled(false);
+    STOPButton()->SetHasBackgroundColor(false);
+    Button2()->setEnabled(false);
+    DeviceListUpdater()->SetRunMode(Timer::RunModes::Multiple);
 }
 
 void Window1::Connect()
 {
     if (ConnectButton()->Caption() == kDisconnect) {
-        SerialConnection1()->Close();
-        ConnectButton()->SetCaption(QStringLiteral("Connect"));
-        DevicesPopupMenu()->setEnabled(true);
-        STARTButton()->setEnabled(false);
-        STARTButton()->SetHasBackgroundColor(false);
-        STOPButton()->setEnabled(false);
-        STOPButton()->SetHasBackgroundColor(false);
-        Button2()->setEnabled(false);
-        DeviceListUpdater()->SetRunMode(Timer::RunModes::Multiple);
+        disconnectLink();
         return;
     }
 
-    SerialConnection1()->SetDevice(SerialDevice::At(DevicesPopupMenu()->SelectedRowIndex()));
+    // The device the selected row names, looked up by that name: the device
+    // list may have changed since the rows were last filled.
+    const qint64 row = DevicesPopupMenu()->SelectedRowIndex();
+    SerialConnection1()->SetDevice(row < 0 ? std::nullopt : SerialDevice::Named(DevicesPopupMenu()->RowTextAt(row)));
     try {
         SerialConnection1()->Connect();
         DevicesPopupMenu()->setEnabled(false);

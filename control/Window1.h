@@ -114,6 +114,9 @@ private:
     Window1();
 
     DesktopMenuItem* menuItem(const char* name) const;
+    // Closes the port (when still open) and gives the window its
+    // disconnected look; sends nothing.
+    void disconnectLink();
     // The three handlers of a run-value row, alike for all five rows.
     void fieldChanged(DesktopTextField* field, qint64& value, DesktopSlider* slider);
     void sliderChanged(DesktopSlider* slider, qint64& value, DesktopTextField* field);

@@ -10,6 +10,8 @@
 #include <QSerialPort>
 #include <QtTest>
 
+#include <future>
+#include <map>
 #include <termios.h>
 
 namespace {
@@ -30,6 +32,7 @@ void verifyDisconnectedLook(Window1* w, const QString& caption)
     QVERIFY(!w->STARTButton()->isEnabled());
     QVERIFY(!w->STARTButton()->HasBackgroundColor());
     QVERIFY(!w->STOPButton()->isEnabled());
+    QVERIFY(!w->STOPButton()->HasBackgroundColor());
     QVERIFY(!w->Button2()->isEnabled());
 }
 
@@ -105,6 +108,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        SerialConnection::SetModemLineHookForTesting(nullptr);
         CloseAllWindows();
         device.reset();
         seams.reset();
@@ -181,9 +185,7 @@ private Q_SLOTS:
                 w->DevicesPopupMenu()->setCurrentIndex(s.operatorPick);
             w->DeviceListUpdater_Action(w->DeviceListUpdater());
 
-            QStringList rows;
-            for (qint64 i = 0; i < w->DevicesPopupMenu()->RowCount(); ++i)
-                rows.append(w->DevicesPopupMenu()->RowTextAt(i));
+            const QStringList rows = PortListRows(w);
             QVERIFY2(rows == s.rows, qPrintable(where + QStringLiteral(": ") + rows.join(QLatin1Char(','))));
             QVERIFY2(w->DevicesPopupMenu()->SelectedRowIndex() == s.selected, qPrintable(where));
             QVERIFY2(w->ConnectButton()->isEnabled() == s.connectEnabled, qPrintable(where));
@@ -276,8 +278,9 @@ private Q_SLOTS:
         // Nothing was left half open: the operator can go on with a port
         // that works.
         other.close();
-        devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device->SlavePath())};
+        devices->devices.append(SerialDevice(QStringLiteral("ttyTEST0"), device->SlavePath()));
         w->DeviceListUpdater_Action(w->DeviceListUpdater());
+        QCOMPARE(w->DevicesPopupMenu()->RowTextAt(w->DevicesPopupMenu()->SelectedRowIndex()), QStringLiteral("ttyTEST0"));
         seams->events.clear();
         connectAndGreet(w, *device);
         QVERIFY(seams->events.isEmpty());
@@ -337,19 +340,74 @@ private Q_SLOTS:
         }
     }
 
-    void replacedDeviceOpensWhatNowHasTheIndex()
+    // The device list changes between the last poll and the operator's
+    // Connect (the poll comes only every 250 ms): the device opened is the
+    // one the selected row names, or none, with the open-failure report.
+    void connectOpensTheDeviceShown_data()
     {
-        PtyDevice b, x;
-        devices->devices = {SerialDevice(QStringLiteral("ttyA"), device->SlavePath()),
-                            SerialDevice(QStringLiteral("ttyB"), b.SlavePath())};
+        QTest::addColumn<QStringList>("listed");  // at the last poll
+        QTest::addColumn<int>("pick");            // the operator's row
+        QTest::addColumn<QStringList>("now");     // at the Connect
+        QTest::addColumn<QString>("opened");      // empty: none, open failure
+        const QString u73 = QStringLiteral("ttyUSB73"), u74 = QStringLiteral("ttyUSB74"),
+                      u75 = QStringLiteral("ttyUSB75"), u76 = QStringLiteral("ttyUSB76");
+        const QStringList three = {u73, u74, u75};
+
+        QTest::newRow("unchanged") << three << 1 << three << u74;
+        QTest::newRow("removed before the selected row") << three << 1 << QStringList{u74, u75} << u74;
+        QTest::newRow("removed after the selected row") << three << 1 << QStringList{u73, u74} << u74;
+        QTest::newRow("selected device removed") << three << 1 << QStringList{u73, u75} << QString();
+        QTest::newRow("only device removed") << QStringList{u74} << 0 << QStringList() << QString();
+        QTest::newRow("added before the selected row") << QStringList{u74, u75} << 0 << three << u74;
+        QTest::newRow("added after the selected row") << three << 1 << QStringList{u73, u74, u75, u76} << u74;
+        QTest::newRow("selected device replaced by another")
+            << three << 1 << QStringList{u73, u76, u75} << QString();
+        QTest::newRow("listed in another order") << three << 0 << QStringList{u75, u74, u73} << u73;
+    }
+
+    void connectOpensTheDeviceShown()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(int, pick);
+        QFETCH(QStringList, now);
+        QFETCH(QString, opened);
+        // One pseudo-terminal per device name, so the test sees which one
+        // was opened.
+        std::map<QString, std::unique_ptr<PtyDevice>> ptys;
+        auto listOf = [&](const QStringList& names) {
+            QList<SerialDevice> out;
+            for (const QString& name : names) {
+                std::unique_ptr<PtyDevice>& pty = ptys[name];
+                if (!pty)
+                    pty = std::make_unique<PtyDevice>();
+                out.append(SerialDevice(name, pty->SlavePath()));
+            }
+            return out;
+        };
+        devices->devices = listOf(listed);
         Window1* w = newWindow();
-        QCOMPARE(w->DevicesPopupMenu()->SelectedRowIndex(), 1);
-        devices->devices[1] = SerialDevice(QStringLiteral("ttyX"), x.SlavePath());
-        w->DeviceListUpdater_Action(w->DeviceListUpdater());
-        QCOMPARE(w->DevicesPopupMenu()->RowTextAt(1), QStringLiteral("ttyB"));
-        connectAndGreet(w, x);
-        QVERIFY(b.ReadFor(50).isEmpty());
+        w->DevicesPopupMenu()->setCurrentIndex(pick);
+        const QString shown = w->DevicesPopupMenu()->RowTextAt(pick);
+        QCOMPARE(shown, listed[pick]);
+
+        devices->devices = listOf(now);  // no poll in between
         w->Connect();
+
+        QCOMPARE(w->DevicesPopupMenu()->RowTextAt(w->DevicesPopupMenu()->SelectedRowIndex()), shown);
+        if (opened.isEmpty()) {
+            QCOMPARE(seams->events, QStringList({beep(), message(kOpenFailed)}));
+            verifyDisconnectedLook(w, QStringLiteral("CONNECT"));
+        } else {
+            QVERIFY(seams->events.isEmpty());
+            QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Disconnect"));
+            QCOMPARE(w->SerialConnection1()->Device()->Name(), opened);
+        }
+        w->Welcome_Action(w->Welcome());
+        for (const auto& [name, pty] : ptys)
+            QVERIFY2(pty->ReadFor(name == opened ? 100 : 10) == (name == opened ? kStopLine : QByteArray()),
+                     qPrintable(name));
+        if (w->SerialConnection1()->IsConnected())
+            w->Connect();
     }
 
     // ----------------------------------------------------------- greeting
@@ -535,42 +593,60 @@ private Q_SLOTS:
         QCOMPARE(seams->events.size(), 2);
     }
 
+    // The adapter is unplugged: one report, the port closed underneath and
+    // the window in its disconnected look, so nothing more is shown as sent.
+    // The same adapter plugged in again gets nothing until the operator
+    // connects, then the greeting.
+    void unpluggedAdapter_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("while Connected") << false;
+        QTest::newRow("while Running") << true;
+    }
+
     void unpluggedAdapter()
     {
+        QFETCH(bool, running);
         Window1* w = newWindow();
         connectAndGreet(w, *device);
         if (QTest::currentTestFailed())
             return;
-        w->START();
-        QCOMPARE(device->Read(12), kStopLine);
+        if (running) {
+            w->START();
+            QCOMPARE(device->Read(12), kStopLine);
+        }
 
         device->Vanish();
+        devices->devices.clear();
         QVERIFY(WaitFor([&] { return !seams->events.isEmpty(); }, 3000));
         QTest::qWait(300);
         // Reported once, and the flood of errors stopped: the port was
         // closed underneath.
         QCOMPARE(seams->events, QStringList({beep(), message(kReadError)}));
-        QVERIFY(!w->SerialConnection1()->IsConnected());
-        // The window still looks connected until the operator disconnects.
-        QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Disconnect"));
-        QVERIFY(w->STARTButton()->isEnabled());
-        QCOMPARE(w->STARTButton()->Caption(), QStringLiteral("Update"));
-        QVERIFY(w->STOPButton()->isEnabled());
-
-        // Writes into the dead link go nowhere and say nothing.
-        w->STOP();
-        w->Welcome_Action(w->Welcome());
-        w->Connect();
         verifyDisconnectedLook(w, QStringLiteral("Connect"));
-        QCOMPARE(seams->events.size(), 2);
+        QCOMPARE(w->STARTButton()->Caption(), running ? QStringLiteral("Update") : QStringLiteral("START"));
+        QVERIFY(WaitFor([&] { return w->DevicesPopupMenu()->RowCount() == 0; }, 2000));
+        QVERIFY(!w->ConnectButton()->isEnabled());
 
-        // A new adapter works.
-        PtyDevice fresh;
-        devices->devices = {SerialDevice(QStringLiteral("ttyTEST9"), fresh.SlavePath())};
-        w->DeviceListUpdater_Action(w->DeviceListUpdater());
-        connectAndGreet(w, fresh);
+        // Plugged in again: a new line under the same name.
+        PtyDevice replugged;
+        devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), replugged.SlavePath())};
+        QVERIFY(WaitFor([&] { return w->DevicesPopupMenu()->RowCount() == 1; }, 2000));
+        QVERIFY(w->ConnectButton()->isEnabled());
+        for (const char* key : {" ", "s", "d"})
+            QVERIFY(w->Event_KeyDown(QString::fromLatin1(key)));
+        w->Welcome_Action(w->Welcome());
+        QCOMPARE(replugged.ReadFor(600), QByteArray());
+        QVERIFY(!w->SerialConnection1()->IsConnected());
+
+        // One "a" opens it again, and the greeting follows a second later.
+        QVERIFY(w->Event_KeyDown(QStringLiteral("a")));
+        QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Disconnect"));
+        QCOMPARE(replugged.ReadFor(800), QByteArray());
+        QCOMPARE(replugged.Read(kStopLine.size(), 3000), kStopLine);
+        QCOMPARE(replugged.ReadFor(200), QByteArray());
         w->START();
-        QCOMPARE(fresh.Read(12), kStopLine);
+        QCOMPARE(replugged.Read(12), kStopLine);
         QCOMPARE(seams->events.size(), 2);
         w->Connect();
     }
@@ -603,6 +679,10 @@ private Q_SLOTS:
         QTest::newRow("STOP then window closed") << true << 0;
         QTest::newRow("many lines then Disconnect") << false << 200;
         QTest::newRow("many lines then window closed") << true << 200;
+        // -1: lines until the operating system refuses more (the far end
+        // stalls and the pty buffer is full) and a good deal waits with us.
+        QTest::newRow("full buffer, STOP then Disconnect") << false << -1;
+        QTest::newRow("full buffer, STOP then window closed") << true << -1;
     }
 
     void closingLosesNothingWrittenBeforeIt()
@@ -617,21 +697,71 @@ private Q_SLOTS:
         connectAndGreet(w, *device);
         if (QTest::currentTestFailed())
             return;
+        SerialConnection* conn = w->SerialConnection1();
+        const bool fill = startLines < 0;
         QByteArray expected;
-        for (int i = 0; i < startLines; ++i) {
+        for (int i = 0; fill ? conn->IsConnected() && conn->BytesQueued() < 64 * 1024 && i < 20000 : i < startLines;
+             ++i) {
             w->START();
             expected += "<250,10,0,1000,5>\n";
         }
         w->STOP();
         expected += kStopLine;
+        std::future<QByteArray> drained;
+        if (fill) {
+            // A full buffer is no error: the port stays open, the bytes wait.
+            QVERIFY(conn->IsConnected());
+            QVERIFY(conn->BytesQueued() > kStopLine.size());
+            // The far end starts draining only once the closing has begun.
+            drained = std::async(std::launch::async, [&] {
+                QThread::msleep(20);
+                return device->ReadNow(expected.size(), 5000);
+            });
+        }
         if (closeWindow)
             w->Close();
         else
             w->Connect();
-        QVERIFY(!w->SerialConnection1()->IsConnected());
-        QCOMPARE(device->Read(expected.size(), 3000), expected);
+        QVERIFY(!conn->IsConnected());
+        const QByteArray received = fill ? drained.get() : device->Read(expected.size(), 3000);
+        QCOMPARE(received.size(), expected.size());
+        QVERIFY(received == expected);
         QCOMPARE(device->ReadFor(50), QByteArray());
         QVERIFY(seams->events.isEmpty());
+    }
+
+    // DTR and RTS stay off on every opening: a board that resets on DTR
+    // must not reboot when the operator connects. Opening a serial device
+    // raises both lines, so each opening must also ask for them off.
+    void modemLinesStayOffOnEveryConnect()
+    {
+        QStringList requests;
+        SerialConnection::SetModemLineHookForTesting([&](SerialConnection::ModemLine line, bool on) {
+            requests.append(QLatin1String(line == SerialConnection::ModemLine::DataTerminalReady ? "DTR" : "RTS") +
+                            QLatin1String(on ? " on" : " off"));
+        });
+        const QStringList bothOff = {QStringLiteral("DTR off"), QStringLiteral("RTS off")};
+        Window1* w = newWindow();
+
+        w->ConnectButton()->Press();
+        QCOMPARE(requests, bothOff);
+        w->Connect();  // closing asks for nothing
+        QCOMPARE(requests, bothOff);
+        requests.clear();
+
+        QVERIFY(w->Event_KeyDown(QStringLiteral("a")));
+        QCOMPARE(requests, bothOff);
+        requests.clear();
+
+        // After a lost adapter, plugged in again.
+        device->Vanish();
+        QVERIFY(WaitFor([&] { return !seams->events.isEmpty(); }, 3000));
+        PtyDevice replugged;
+        devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), replugged.SlavePath())};
+        w->Connect();
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        QCOMPARE(requests, bothOff);
+        w->Connect();
     }
 };
 

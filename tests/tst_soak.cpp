@@ -141,8 +141,8 @@ private Q_SLOTS:
     }
 
     // The adapter is unplugged while the device runs: one alert and one
-    // message, then the process is idle; Disconnect works silently, and a
-    // new device connects and talks.
+    // message, then the process is idle; the window shows itself
+    // disconnected, and the adapter plugged in again connects and talks.
     void unplugWhileRunning()
     {
         SeamRecorder seams;
@@ -172,8 +172,8 @@ private Q_SLOTS:
     }
 
     // The same while the timed-run window counts down: the countdown goes on
-    // to its end and sends its stop into the void without a second message,
-    // and the main window takes a new device afterwards.
+    // to its end and logs its stop as not sent, without a second message,
+    // and the main window takes the adapter again afterwards.
     void unplugDuringTimedRun()
     {
         SeamRecorder seams;
@@ -209,6 +209,7 @@ private Q_SLOTS:
             t->Timer1_Action(t->Timer1());
         QCOMPARE(t->Timer1()->RunMode(), Timer::RunModes::Off);
         QVERIFY(t->TextArea1()->Text().contains(QLatin1String("Stop: <0,0,0,0,0>")));
+        QVERIFY(t->TextArea1()->Text().endsWith(QLatin1String(" (not sent: no connection)\n")));
         QVERIFY(!t->STOP_BTN()->isEnabled());
         QCOMPARE(seams.Messages(), QStringList{kReadError});
         QCOMPARE(seams.Beeps(), 1);
@@ -219,15 +220,17 @@ private Q_SLOTS:
     }
 
 private:
+    // The window has taken its disconnected look by itself; the adapter
+    // plugged in again (a new line under the same name) connects and talks.
     void verifyDisconnectAndNewDevice(Window1* w, SeamRecorder& seams)
     {
-        QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Disconnect"));
-        w->Connect();
         QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Connect"));
         QVERIFY(w->DevicesPopupMenu()->isEnabled());
+        QVERIFY(!w->STOPButton()->isEnabled());
+        QVERIFY(!w->Button2()->isEnabled());
 
         PtyDevice second;
-        devices_->devices = {SerialDevice(QStringLiteral("ttySOAK1"), second.SlavePath())};
+        devices_->devices = {SerialDevice(QStringLiteral("ttySOAK0"), second.SlavePath())};
         w->Connect();
         QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("Disconnect"));
         QCOMPARE(second.Read(12, 3000), QByteArray("<0,0,0,0,0>\n"));

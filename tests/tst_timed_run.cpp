@@ -415,6 +415,56 @@ private Q_SLOTS:
         QCOMPARE(shownTime(again), QStringLiteral("00:09:59"));
     }
 
+    // The adapter is lost during a run: whatever the window then writes is
+    // logged as not sent, and the adapter plugged in again (a new line under
+    // the same name) gets nothing, as the main window, now disconnected, has
+    // not opened it.
+    void lostAdapterLogsNotSent_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("logged");  // appended after the unplug
+        const QString stop = QStringLiteral("Stop: <0,0,0,0,0> [14:3:7] 9 (not sent: no connection)\n");
+        QTest::newRow("end of the countdown") << "tick" << stop;
+        QTest::newRow("STOP button") << "stop button" << QStringLiteral("Manual ") + stop;
+        QTest::newRow("stop key") << "space" << stop;
+        QTest::newRow("START button")
+            << "start button" << QStringLiteral("Start: <100,5,0,0,0> [14:3:7] 9 (not sent: no connection)\n");
+    }
+
+    void lostAdapterLogsNotSent()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, logged);
+        Run run;
+        QVERIFY(run.open());
+        Window2* w = run.w;
+        run.seams.now = QDateTime(QDate(2024, 3, 9), QTime(14, 3, 7));
+        w->START_BTN()->Press();  // from 00:00:00: the next tick ends the run
+        QCOMPARE(run.line(13), QByteArray("<100,5,0,0,0>"));
+        const QString started = QStringLiteral("Start: <100,5,0,0,0> [14:3:7] 9\n");
+        QCOMPARE(w->TextArea1()->Text(), started);
+
+        run.device.Vanish();
+        QVERIFY(WaitFor([&] { return !run.seams.Messages().isEmpty(); }));
+        QCOMPARE(run.main->ConnectButton()->Caption(), QStringLiteral("Connect"));
+        QVERIFY(!run.main->isVisible());
+        PtyDevice replugged;
+        run.link.devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), replugged.SlavePath())};
+
+        if (action == QLatin1String("tick"))
+            run.tick();
+        else if (action == QLatin1String("stop button"))
+            w->STOP_BTN()->Press();
+        else if (action == QLatin1String("space"))
+            QVERIFY(w->Event_KeyDown(QStringLiteral(" ")));
+        else
+            w->START_BTN()->Press();
+
+        QCOMPARE(w->TextArea1()->Text(), started + logged);
+        QCOMPARE(replugged.ReadFor(300), QByteArray());
+        QCOMPARE(run.seams.Messages().size(), 1);
+    }
+
     // On the real timer: a run of 00:00:10 sends its stop 11 s after START
     // (ticks at 1 … 11 s; the eleventh finds 00:00:00). The timer keeps its
     // schedule however late single ticks are delivered, so only the last

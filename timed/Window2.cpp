@@ -155,12 +155,12 @@ void Window2::Timer1_Action(Timer*)
 
 // --------------------------------------------------- start, stop and the log
 
-QString Window2::logLine(const QByteArray& command)
+QString Window2::logLine(const QByteArray& command, bool sent)
 {
     const DateTime now = DateTime::Now();
     return QString::fromLatin1(command) + QStringLiteral(" [") + decimal(now.Hour()) + QLatin1Char(':') +
            decimal(now.Minute()) + QLatin1Char(':') + decimal(now.Second()) + QStringLiteral("] ") +
-           decimal(now.Day()) + QChar(10);
+           decimal(now.Day()) + (sent ? QString() : QStringLiteral(" (not sent: no connection)")) + QChar(10);
 }
 
 void Window2::START_BTN_Pressed(DesktopBevelButton*)
@@ -184,8 +184,8 @@ void Window2::STOP_BTN_Pressed(DesktopBevelButton*)
 void Window2::START2()
 {
     const QByteArray command = Commands::MotionCommand(LineForm::TimedRun);
-    Window1::Window1_()->SerialConnection1()->Write(command);
-    TextArea1()->AppendText(logLine(command));
+    const bool sent = Window1::Window1_()->SerialConnection1()->Write(command);
+    TextArea1()->AppendText(logLine(command, sent));
     START_BTN()->SetHasBackgroundColor(true);
     STOP_BTN()->setEnabled(true);
     STOP_BTN()->SetHasBackgroundColor(true);
@@ -194,8 +194,8 @@ void Window2::START2()
 void Window2::STOP2()
 {
     const QByteArray command = Commands::StopCommand(LineForm::TimedRun);
-    Window1::Window1_()->SerialConnection1()->Write(command);
-    TextArea1()->AppendText(QStringLiteral("Stop: ") + logLine(command));
+    const bool sent = Window1::Window1_()->SerialConnection1()->Write(command);
+    TextArea1()->AppendText(QStringLiteral("Stop: ") + logLine(command, sent));
     START_BTN()->SetHasBackgroundColor(false);
     STOP_BTN()->SetHasBackgroundColor(false);
     STOP_BTN()->setEnabled(false);

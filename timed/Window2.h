@@ -91,6 +91,7 @@ private:
     // "+" counts a digit up to its limit and wraps to 0; "-" stops at 0.
     static void digitUp(qint64& digit, qint64 limit, DesktopTextField* field);
     static void digitDown(qint64& digit, DesktopTextField* field);
-    // The command, the time stamp and a line feed.
-    static QString logLine(const QByteArray& command);
+    // The command, the time stamp, a note when the command did not go out
+    // (no open port), and a line feed.
+    static QString logLine(const QByteArray& command, bool sent);
 };

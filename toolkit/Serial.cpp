@@ -1,24 +1,27 @@
 #include "toolkit/Serial.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QSerialPortInfo>
 #include <QTimer>
 
+#include <poll.h>
+
 // ------------------------------------------------------------------ devices
 
 namespace {
-// The machine's serial ports as QSerialPortInfo lists them. Listing them
-// walks the udev database (several milliseconds), so the list is kept and
-// listed again only when a device node appears in or leaves /dev, with a
+// A list of serial devices kept between calls. Listing the machine's ports
+// walks the udev database (several milliseconds), so the list is listed again
+// only when an entry appears in or leaves the watched directory, with a
 // second look shortly after (udev may still be busy with the device) and a
 // full refresh every few seconds in case a change went unseen.
-class SystemSerialDevices : public QObject, public SerialDeviceSource {
+class WatchedSerialDevices : public QObject, public SerialDeviceSource {
 public:
-    SystemSerialDevices()
+    WatchedSerialDevices(const QString& directory, SerialDevices::Lister lister) : lister_(std::move(lister))
     {
-        if (watcher_.addPath(QStringLiteral("/dev"))) {
+        if (watcher_.addPath(directory)) {
             connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
                 valid_ = false;
                 QTimer::singleShot(kSettleMs, this, [this] { valid_ = false; });
@@ -30,21 +33,17 @@ public:
     QList<SerialDevice> Devices() override
     {
         if (!valid_ || !watching_ || age_.hasExpired(kRefreshMs)) {
-            devices_.clear();
-            for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-                devices_.append(SerialDevice(info.portName(), info.systemLocation()));
+            devices_ = lister_();
             valid_ = true;
             age_.start();
-            ++listings_;
         }
         return devices_;
     }
 
-    qint64 listings_ = 0;
-
 private:
     static constexpr int kSettleMs = 300;
     static constexpr qint64 kRefreshMs = 10000;
+    SerialDevices::Lister lister_;
     QFileSystemWatcher watcher_;
     QList<SerialDevice> devices_;
     QElapsedTimer age_;
@@ -52,12 +51,25 @@ private:
     bool watching_ = false;
 };
 
+QList<SerialDevice> systemPorts()
+{
+    QList<SerialDevice> devices;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        devices.append(SerialDevice(info.portName(), info.systemLocation()));
+    return devices;
+}
+
 std::shared_ptr<SerialDeviceSource>& currentSource()
 {
     static std::shared_ptr<SerialDeviceSource> s;
     return s;
 }
 }  // namespace
+
+std::shared_ptr<SerialDeviceSource> SerialDevices::WatchedSource(const QString& directory, Lister lister)
+{
+    return std::make_shared<WatchedSerialDevices>(directory, std::move(lister));
+}
 
 void SerialDevices::SetSource(std::shared_ptr<SerialDeviceSource> source)
 {
@@ -67,7 +79,7 @@ void SerialDevices::SetSource(std::shared_ptr<SerialDeviceSource> source)
 std::shared_ptr<SerialDeviceSource> SerialDevices::Source()
 {
     if (!currentSource()) {
-        currentSource() = std::make_shared<SystemSerialDevices>();
+        currentSource() = WatchedSource(QStringLiteral("/dev"), systemPorts);
         // The source watches /dev through Qt; it ends with the application.
         qAddPostRoutine([] { currentSource().reset(); });
     }
@@ -85,6 +97,14 @@ std::optional<SerialDevice> SerialDevice::At(qint64 index)
     if (index < 0 || index >= all.size())
         return std::nullopt;
     return all[index];
+}
+
+std::optional<SerialDevice> SerialDevice::Named(const QString& name)
+{
+    for (const SerialDevice& device : SerialDevices::Source()->Devices())
+        if (device.Name() == name)
+            return device;
+    return std::nullopt;
 }
 
 // --------------------------------------------------------------- connection
@@ -184,9 +204,9 @@ void SerialConnection::Connect()
         throw IOException(port_.errorString(), int(port_.error()));
     // The modem lines; a pseudo-terminal or an adapter without them refuses,
     // which changes nothing for the link.
-    port_.setDataTerminalReady(settings_.dataTerminalReady);
+    setModemLine(ModemLine::DataTerminalReady, settings_.dataTerminalReady);
     if (!settings_.cts)
-        port_.setRequestToSend(settings_.requestToSend);
+        setModemLine(ModemLine::RequestToSend, settings_.requestToSend);
     port_.clearError();
     pending_.clear();
     searched_ = 0;
@@ -202,23 +222,52 @@ void SerialConnection::flushAndClose()
     if (!port_.isOpen())
         return;
     quiet_ = true;
-    if (port_.bytesToWrite() > 0) {
+    // The device may take the bytes in several portions (a full output
+    // buffer): wait for each until all have left or the time is up.
+    const QDeadlineTimer deadline(kCloseFlushMs);
+    while (port_.bytesToWrite() > 0 && !deadline.hasExpired()) {
         port_.flush();
-        if (port_.bytesToWrite() > 0)
-            port_.waitForBytesWritten(kCloseFlushMs);
+        if (port_.bytesToWrite() > 0 && !port_.waitForBytesWritten(int(deadline.remainingTime())))
+            break;
     }
     port_.close();
     quiet_ = false;
 }
 
-void SerialConnection::Write(const QByteArray& bytes)
+bool SerialConnection::Write(const QByteArray& bytes)
 {
-    if (!port_.isOpen() || bytes.isEmpty())
-        return;
-    port_.write(bytes);
+    if (!port_.isOpen())
+        return false;
+    if (bytes.isEmpty())
+        return true;
+    const qint64 queued = port_.write(bytes);
     // Hand the bytes to the operating system now rather than on the next
     // turn of the event loop: a stop line must not wait.
     port_.flush();
+    return queued == bytes.size();
+}
+
+namespace {
+SerialConnection::ModemLineHook& modemLineHook()
+{
+    static SerialConnection::ModemLineHook hook;
+    return hook;
+}
+}  // namespace
+
+void SerialConnection::SetModemLineHookForTesting(ModemLineHook hook)
+{
+    modemLineHook() = std::move(hook);
+}
+
+void SerialConnection::setModemLine(ModemLine line, bool on)
+{
+    if (modemLineHook())
+        modemLineHook()(line, on);
+    if (line == ModemLine::DataTerminalReady)
+        port_.setDataTerminalReady(on);
+    else
+        port_.setRequestToSend(on);
 }
 
 qsizetype SerialConnection::LookAheadIndexOf(const QByteArray& needle)
@@ -243,12 +292,29 @@ void SerialConnection::onReadyRead()
     Q_EMIT DataReceived();
 }
 
+namespace {
+// Whether the line behind the descriptor is gone (an unplugged adapter hangs
+// its terminal up).
+bool hungUp(qintptr fd)
+{
+    pollfd p{int(fd), POLLOUT, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+}  // namespace
+
 void SerialConnection::onError(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::NoError || quiet_)
         return;
     if (error == QSerialPort::NotOpenError && !port_.isOpen())
         return;
+    if (error == QSerialPort::ResourceError && !hungUp(port_.handle())) {
+        // The device takes no more bytes for now (its output buffer is
+        // full). Qt keeps them and sends them as soon as it takes more: not
+        // an error of the connection.
+        port_.clearError();
+        return;
+    }
     const IOException e(port_.errorString(), int(error));
     if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
         // The device is gone. Qt keeps the port open and repeats the error as

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QSerialPort>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,8 @@ public:
     static qint64 LastIndex() { return Count() - 1; }
     // The device with that index; none for an index outside the list.
     static std::optional<SerialDevice> At(qint64 index);
+    // The device listed under that name now; none when no device has it.
+    static std::optional<SerialDevice> Named(const QString& name);
 
 private:
     QString name_;
@@ -41,6 +44,13 @@ public:
 namespace SerialDevices {
 void SetSource(std::shared_ptr<SerialDeviceSource> source);  // null: the product's source
 std::shared_ptr<SerialDeviceSource> Source();
+
+// The product's source: the devices that `lister` gives, kept between calls
+// and listed again when an entry appears in or leaves `directory` (and
+// shortly after, and every few seconds). The product watches /dev and lists
+// through QSerialPortInfo; tests pass a directory and a lister of their own.
+using Lister = std::function<QList<SerialDevice>()>;
+std::shared_ptr<SerialDeviceSource> WatchedSource(const QString& directory, Lister lister);
 }  // namespace SerialDevices
 
 // The line settings, by the index values the layouts store.
@@ -61,16 +71,18 @@ struct SerialSettings {
 // What it promises its window:
 // - Connect opens the device set with SetDevice with the line settings, or
 //   raises IOException (no device, or the device cannot be opened).
-// - Write sends the bytes in order and at once; on a port that is not open
-//   it does nothing.
+// - Write sends the bytes in order and at once and says whether they went to
+//   an open port; on a port that is not open it sends nothing.
 // - Close, and the end of the window, first let the bytes already written
 //   leave (a short bounded wait), so a stop line written just before a
 //   disconnection still reaches the device.
 // - DataReceived is raised when bytes have arrived; Error when the open port
 //   meets an error. Qt's own bookkeeping signals (NoError, the failures of an
 //   opening, a line setting that a pseudo-terminal refuses) are not errors
-//   of the connection. A read or resource error (the adapter was unplugged)
-//   closes the port underneath and is reported once.
+//   of the connection, and neither is a full output buffer (the bytes wait
+//   and leave when the device takes them). A read or resource error of a
+//   line that is gone (the adapter was unplugged) closes the port
+//   underneath and is reported once.
 class SerialConnection : public QObject, public WindowControl {
     Q_OBJECT
 public:
@@ -86,8 +98,12 @@ public:
     void Connect();
     void Close();
     bool IsConnected() const { return port_.isOpen(); }
-    void Write(const QByteArray& bytes);
-    void Write(const QString& text) { Write(text.toLatin1()); }
+    // True when the bytes went to the open port; false when the port is not
+    // open (nothing is sent then).
+    bool Write(const QByteArray& bytes);
+    bool Write(const QString& text) { return Write(text.toLatin1()); }
+    // Bytes written but not yet taken by the operating system.
+    qsizetype BytesQueued() const { return port_.bytesToWrite(); }
 
     // All received bytes not read yet, without consuming them (each byte is
     // one character).
@@ -113,6 +129,13 @@ public:
     // How long Close waits at most for written bytes to leave.
     static constexpr int kCloseFlushMs = 250;
 
+    // Every request for a modem line (DTR, RTS) that Connect makes goes to
+    // this hook first (null: none). Pseudo-terminals refuse the lines, so
+    // tests watch the requests here.
+    enum class ModemLine { DataTerminalReady, RequestToSend };
+    using ModemLineHook = std::function<void(ModemLine line, bool on)>;
+    static void SetModemLineHookForTesting(ModemLineHook hook);
+
 Q_SIGNALS:
     void DataReceived();
     void Error(const RuntimeException& error);
@@ -121,6 +144,7 @@ private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     void flushAndClose();
+    void setModemLine(ModemLine line, bool on);
 
     QSerialPort port_;
     SerialSettings settings_;

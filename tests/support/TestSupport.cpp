@@ -150,6 +150,14 @@ int SeamRecorder::Beeps() const
     return int(events.count(QStringLiteral("beep")));
 }
 
+QStringList PortListRows(Window1* w)
+{
+    QStringList rows;
+    for (qint64 i = 0; i < w->DevicesPopupMenu()->RowCount(); ++i)
+        rows.append(w->DevicesPopupMenu()->RowTextAt(i));
+    return rows;
+}
+
 void CloseAllWindows()
 {
     QList<QPointer<DesktopWindow>> closed;

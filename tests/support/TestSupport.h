@@ -104,6 +104,9 @@ struct TimedRun {
     void tick();
 };
 
+// The texts of the main window's port list, row by row.
+QStringList PortListRows(Window1* w);
+
 // Closes every live window (the timed-run window first: its closing shows
 // the main window again) and waits until they are deleted.
 void CloseAllWindows();
