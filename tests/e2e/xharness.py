@@ -118,7 +118,10 @@ class Device:
 class Program:
     """The running program and what it reports on stdout."""
 
+    started = []  # every program started, in order
+
     def __init__(self, argv, env):
+        Program.started.append(self)
         self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      stdin=subprocess.PIPE, preexec_fn=_die_with_parent)
         self.lines = []
@@ -130,6 +133,7 @@ class Program:
         self.menubar = {}   # (class, title) -> (x, y, w, h)
         self.items = {}     # (menu title, item text without spaces) -> screen rectangle
         self.captions = {}  # (class, name) -> caption, once changed
+        self.menus = set()  # titles of the menus open now
         self.pings = 0
         self.pong = 0       # the last ping answered
         threading.Thread(target=self._read, daemon=True).start()
@@ -147,6 +151,8 @@ class Program:
                     self.items[(parts[1], parts[2])] = tuple(int(v) for v in parts[3:])
                 elif parts[0] == "caption" and len(parts) >= 3:
                     self.captions[(parts[1], parts[2])] = " ".join(parts[3:])
+                elif parts[0] == "menu" and len(parts) == 3:
+                    (self.menus.add if parts[2] == "shown" else self.menus.discard)(parts[1])
                 elif parts[0] == "pong" and len(parts) == 2 and parts[1].isdigit():
                     self.pong = max(self.pong, int(parts[1]))
                 elif parts[0] == "window" and len(parts) == 4 and parts[3] == "shown":
@@ -184,6 +190,14 @@ class Program:
     def shown_windows(self):
         with self.cond:
             return dict(self.shown)
+
+    def open_menus(self):
+        with self.cond:
+            return set(self.menus)
+
+    def caption(self, window_class, name):
+        with self.cond:
+            return self.captions.get((window_class, name), "")
 
     def wait_line(self, pattern, what, timeout=WAIT):
         """Waits for a reported line (after those already seen) matching pattern."""
@@ -354,6 +368,7 @@ class XInput:
                                                ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
         xlib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + \
             [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
+        xlib.XRaiseWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
         xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         xlib.XFlush.argtypes = [ctypes.c_void_p]
@@ -397,7 +412,9 @@ class XInput:
         return x.value, y.value, w.value, h.value
 
     def focus(self, xid):
-        # What a window manager does when the operator clicks into a window.
+        # What a window manager does when the operator clicks into a window:
+        # it comes to the top and gets the keyboard.
+        self.xlib.XRaiseWindow(self.dpy, int(xid))
         self.xlib.XSetInputFocus(self.dpy, int(xid), 2, 0)  # RevertToParent, CurrentTime
         self.xlib.XFlush(self.dpy)
 
@@ -522,7 +539,7 @@ def main(scenario, doc, device_class=Device, artifacts_cleared=(".png", ".txt", 
         if x:
             x.screenshot_screen("failure.png")
     finally:
-        for p in (prog.proc if prog else None, x.server if x else None):
+        for p in [q.proc for q in Program.started] + [x.server if x else None]:
             if p and p.poll() is None:
                 p.terminate()
                 try:
@@ -530,15 +547,16 @@ def main(scenario, doc, device_class=Device, artifacts_cleared=(".png", ".txt", 
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
-        if prog:
-            with open(os.path.join(artifacts, "program-output.txt"), "w") as f:
-                f.write(prog.output() + "\n")
+        for n, q in enumerate(Program.started, start=1):
+            with open(os.path.join(artifacts, "program-output.txt" if n == 1 else f"program-output-{n}.txt"),
+                      "w") as f:
+                f.write(q.output() + "\n")
         if dev:
             with open(os.path.join(artifacts, "device-transcript.txt"), "w") as f:
                 for t, data in dev.transcript:
                     f.write(f"{t - T0:8.3f} {data!r}\n")
-        if not ok and prog:
-            print("--- program output ---\n" + prog.output(), flush=True)
+        if not ok and Program.started:
+            print("--- program output ---\n" + Program.started[-1].output()[-20000:], flush=True)
     log(f"artifacts in {artifacts}")
     print("e2e: OK" if ok else "e2e: FAILED", flush=True)
     return 0 if ok else 1

@@ -11,7 +11,7 @@
 //   text <class> <name> <text>                 (text fields, as they change)
 //   devices <row count> <selected row> <selected text>
 //   focus <class> <name>
-//   menu <title> shown
+//   menu <title> shown|hidden
 //   item <menu title> <item text> <x> <y> <w> <h>  (open menu's items, on the screen)
 // and takes commands on stdin, one a line:
 //   device <path>   the device "ttyE2E0" is at <path> from now on (a new pty
@@ -69,8 +69,12 @@ public:
     {
         if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType()) {
             auto* w = static_cast<QWidget*>(o);
-            if (auto* menu = qobject_cast<QMenu*>(w); menu && e->type() == QEvent::Show)
-                reportMenu(menu);
+            if (auto* menu = qobject_cast<QMenu*>(w)) {
+                if (e->type() == QEvent::Show)
+                    reportMenu(menu);
+                else
+                    say(QStringLiteral("menu %1 hidden").arg(menu->title().remove(QLatin1Char('&'))));
+            }
             if (w->isWindow() && (w->inherits("DesktopWindow") || qobject_cast<QDialog*>(w))) {
                 if (e->type() == QEvent::Show)
                     reportShown(w);
