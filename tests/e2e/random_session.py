@@ -30,6 +30,7 @@ choices (the program's timing may still differ).
 import os
 import random
 import re
+import subprocess
 import sys
 import threading
 import time
@@ -140,6 +141,8 @@ class Session:
         self.vanished = False
         self.restarts = 0
         self.counts = {}
+        self.step = 0
+        self.trail = []  # (time, step, action): written to session-steps.txt
 
     # ------------------------------------------------------------ helpers
 
@@ -183,8 +186,17 @@ class Session:
                 if c == cls and re.search(pattern, name)]
 
     def sync(self, what):
+        """Waits until the program has caught up; False when it has ended instead."""
         self.xi.sync()
-        self.prog.ping(what)
+        try:
+            self.prog.ping(what)
+        except Failure as hang:
+            try:
+                self.prog.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                raise hang from None
+            return False
+        return True
 
     # ------------------------------------------------------------ actions
 
@@ -194,44 +206,53 @@ class Session:
         if not p or self.on_file_title(xid, cls, *p):
             return
         self.xi.focus(xid)
-        self.xi.click(*p, number=self.rng.choice((1, 1, 1, 1, 2)))
+        n = self.rng.choice((1, 1, 1, 1, 2))
+        for _ in range(n):
+            self.xi.click(*p)
+        return f"{cls} at {p} x{n}"
 
     def click_control(self):
         xid, cls = self.target()
         controls = xid and self.named(cls)
         if not controls:
             return self.click()
-        _, rect = self.rng.choice(controls)
+        name, rect = self.rng.choice(controls)
         p = self.point_in(xid, rect)
         if p:
             self.xi.focus(xid)
             self.xi.click(*p)
+        return f"{cls} {name}"
 
     def key(self):
-        xid, _ = self.target()
+        xid, cls = self.target()
         if xid:
             self.xi.focus(xid)
-        self.xi.key(self.rng.choice(KEYS))
+        key = self.rng.choice(KEYS)
+        self.xi.key(key)
+        return f"{cls} {key}"
 
     def type_value(self):
         xid, cls = self.target()
         fields = xid and self.named(cls, "FLD$")
         if not fields:
             return self.key()
-        _, rect = self.rng.choice(fields)
+        name, rect = self.rng.choice(fields)
         p = self.point_in(xid, rect)
         if not p:
-            return
+            return None
         self.xi.focus(xid)
         self.xi.click(*p)
-        for _ in range(self.rng.randrange(1, 7)):
-            self.xi.key(self.rng.choice("0123456789999"))
+        digits = "".join(self.rng.choice("0123456789999") for _ in range(self.rng.randrange(1, 7)))
+        for d in digits:
+            self.xi.key(d)
+        return f"{cls} {name} {digits}"
 
     def middle_click(self):
-        xid, _ = self.target()
+        xid, cls = self.target()
         p = xid and self.point_in(xid)
         if p:
             self.xi.click(*p, number=2)
+        return f"{cls} at {p}"
 
     def wheel(self):
         xid, _ = self.target()
@@ -248,7 +269,7 @@ class Session:
         sliders = xid and self.named(cls, "Slider$")
         if not sliders:
             return self.click()
-        _, (x, y, w, h) = self.rng.choice(sliders)
+        name, (x, y, w, h) = self.rng.choice(sliders)
         g = self.place(xid)
         if not g:
             return
@@ -259,6 +280,7 @@ class Session:
             self.xi.move(g[0] + x + (end - x) * i // 4, g[1] + y + h // 2 + self.rng.randrange(-8, 9))
             time.sleep(0.005)
         self.xi.button(1, False)
+        return f"{cls} {name} to {end - x}"
 
     def menu(self):
         xid, cls = self.target()
@@ -270,10 +292,12 @@ class Session:
         self.xi.focus(xid)
         self.xi.click(g[0] + x + w // 2, g[1] + y + h // 2)
         time.sleep(0.05)
-        items = [r for (m, _), r in list(self.prog.items.items()) if m == title]
+        items = [(i, r) for (m, i), r in list(self.prog.items.items()) if m == title]
         if items and self.rng.random() < 0.8:
-            ix, iy, iw, ih = self.rng.choice(items)
+            item, (ix, iy, iw, ih) = self.rng.choice(items)
             self.xi.click(ix + self.rng.randrange(iw), iy + self.rng.randrange(ih))
+            return f"{title} > {item}"
+        return title
 
     def reply(self):
         r = self.rng.random()
@@ -288,6 +312,7 @@ class Session:
         else:
             data = bytes(self.rng.randrange(256) for _ in range(self.rng.randrange(1, 40)))
         self.dev.reply(data)
+        return repr(data[:20]) + (f"... ({len(data)} bytes)" if len(data) > 20 else "")
 
     def pause(self):
         time.sleep(self.rng.choice((0.1, 0.3, 0.6)))
@@ -321,7 +346,8 @@ class Session:
         """Once, while connected: the device vanishes; a new one appears under the same name."""
         if self.dialogs() or self.prog.caption("Window1", "ConnectButton") != "Disconnect":
             return False
-        self.sync("before pulling the device away")
+        if not self.sync("before pulling the device away"):
+            return False
         time.sleep(0.15)  # the caption report lags a little
         if self.dialogs() or self.prog.caption("Window1", "ConnectButton") != "Disconnect":
             return False
@@ -378,9 +404,10 @@ class Session:
         weights = [w for _, w in self.ACTIONS]
         self.prog.wait_line(r"window Window1 (\d+) shown", "main window shown")
         for step in range(self.steps):
+            self.step = step
             self.still_running(step)
-            if step % SYNC_EVERY == 0:
-                self.sync(f"step {step}")
+            if step % SYNC_EVERY == 0 and not self.sync(f"step {step}"):
+                continue  # it ended: the next step tells how
             if "File" in self.prog.open_menus():
                 self.xi.key("Escape")  # File > Exit would end the session's program
                 continue
@@ -391,7 +418,7 @@ class Session:
                 continue
             action = self.rng.choices(actions, weights)[0]
             self.counts[action.__name__] = self.counts.get(action.__name__, 0) + 1
-            action(self)
+            self.trail.append((time.monotonic(), step, f"{action.__name__} {action(self) or ''}"))
             time.sleep(PACE)
         self.still_running(self.steps)
         if not self.vanished:
@@ -403,7 +430,8 @@ class Session:
         while self.prog.proc.poll() is None:
             if time.monotonic() > deadline:
                 raise Failure("the program did not quit by File > Exit at the end")
-            self.sync("closing up")
+            if not self.sync("closing up"):
+                break  # it quit meanwhile: the status tells how
             if "File" in self.prog.open_menus():
                 self.xi.key("x")
             elif not self.close_one():
@@ -431,9 +459,13 @@ def random_session(x, prog, dev):
         dev.stop()
         check_command_lines(dev.all_bytes())
     except Failure as e:
-        raise Failure(f"{e} [replay: {replay}]") from None
+        raise Failure(f"{e} [at step {session.step} of {steps}; replay: {replay}]") from None
     finally:
         dev.running = False
+        with open(os.path.join(x.artifacts, "session-steps.txt"), "w") as f:
+            f.write(f"# {replay}\n")
+            for t, step, action in session.trail:
+                f.write(f"{t - started:8.3f} {step:6d} {action}\n")
     lines = dev.all_bytes().count(b">")
     log(f"{steps} steps in {time.monotonic() - started:.1f} s, {session.restarts} restarts, "
         f"{lines} command lines at the device; actions {sorted(session.counts.items())}")
