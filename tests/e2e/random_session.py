@@ -139,6 +139,7 @@ class Session:
         self.steps = steps
         self.program = prog.proc.args[0]
         self.vanished = False
+        self.renew_at = None
         self.restarts = 0
         self.counts = {}
         self.step = 0
@@ -351,6 +352,11 @@ class Session:
         time.sleep(0.15)  # the caption report lags a little
         if self.dialogs() or self.prog.caption("Window1", "ConnectButton") != "Disconnect":
             return False
+        # The name stays listed but leads nowhere: not to the old path, which
+        # another pty on this machine may take over meanwhile.
+        gone = os.path.join(self.x.artifacts, "no-such-device")
+        self.prog.command(f"device {gone}")
+        self.prog.wait_line(rf"device {re.escape(gone)}", "the program takes the vanished device's path")
         self.dev.vanish()
         log(f"step {step}: the device vanished")
         deadline = time.monotonic() + WAIT
@@ -361,12 +367,17 @@ class Session:
                 return True  # the next step reports it
             time.sleep(0.02)
         log(f"step {step}: the program tells: {self.dialogs()}")
+        self.vanished = True
+        # For a while there is no device at all: connecting fails meanwhile.
+        self.renew_at = step + self.rng.randrange(20, 120)
+        return True
+
+    def new_device(self, step):
+        self.renew_at = None
         self.dev.renew()
         self.prog.command(f"device {self.dev.path}")
         self.prog.wait_line(rf"device {re.escape(self.dev.path)}", "the program takes the new device")
         log(f"step {step}: a new device at {self.dev.path}")
-        self.vanished = True
-        return True
 
     def close_one(self):
         """One step towards the main window alone: a dialog, a menu, About or the
@@ -413,6 +424,8 @@ class Session:
                 continue
             if not self.vanished and step >= self.steps * 0.4 and self.pull_device(step):
                 continue
+            if self.renew_at is not None and step >= self.renew_at:
+                self.new_device(step)
             if not self.vanished and step >= self.steps * 0.7:
                 self.head_for_connection()
                 continue
@@ -421,6 +434,8 @@ class Session:
             self.trail.append((time.monotonic(), step, f"{action.__name__} {action(self) or ''}"))
             time.sleep(PACE)
         self.still_running(self.steps)
+        if self.renew_at is not None:
+            self.new_device(self.steps)
         if not self.vanished:
             raise Failure("the device never vanished during the session: the session was too short")
 
