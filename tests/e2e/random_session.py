@@ -50,6 +50,8 @@ COMMAND = re.compile(rb"<" + rb",".join([NUMBER] * 5) + rb">\n?")
 
 SANITIZER = re.compile(r"ERROR: \w+Sanitizer|runtime error:|SUMMARY: \w+Sanitizer|WARNING: \w+Sanitizer")
 
+READ_ERROR = "An error occured while reading data from the device."
+
 OUR_WINDOWS = ("Window1", "Window2", "About_Win")
 
 KEYS = (list("asdfghjklqwertyuiopzxcvbnm") * 3 + list("asdASD") * 4 + list("0123456789") * 2 + list("QWXZ")
@@ -359,14 +361,9 @@ class Session:
         self.prog.wait_line(rf"device {re.escape(gone)}", "the program takes the vanished device's path")
         self.dev.vanish()
         log(f"step {step}: the device vanished")
-        deadline = time.monotonic() + WAIT
-        while not self.dialogs():
-            if time.monotonic() > deadline:
-                raise Failure("no message box when the connected device vanished")
-            if self.prog.proc.poll() is not None:
-                return True  # the next step reports it
-            time.sleep(0.02)
-        log(f"step {step}: the program tells: {self.dialogs()}")
+        self.prog.skip_seen()
+        self.prog.wait_line(re.escape(f"message {READ_ERROR}"), "the message when the connected device vanished")
+        log(f"step {step}: the program tells: {READ_ERROR}")
         self.vanished = True
         # For a while there is no device at all: connecting fails meanwhile.
         self.renew_at = step + self.rng.randrange(20, 120)

@@ -13,6 +13,7 @@
 //   focus <class> <name>
 //   menu <title> shown|hidden
 //   item <menu title> <item text> <x> <y> <w> <h>  (open menu's items, on the screen)
+//   message <text>                             (a message box's text, as it is shown)
 // and takes commands on stdin, one a line:
 //   device <path>   the device "ttyE2E0" is at <path> from now on (a new pty
 //                   after the test pulled the old one away)
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSet>
 #include <QSocketNotifier>
@@ -155,6 +157,8 @@ private:
                 report();
             }
         }
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            say(QStringLiteral("message %1").arg(box->text()));
         say(QStringLiteral("window %1 %2 shown").arg(className(w)).arg(w->winId()));
     }
 
