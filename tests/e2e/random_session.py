@@ -11,9 +11,9 @@ its button), the Timer and Exit buttons (so the timed-run window comes and
 goes). The device at the far end of the pty answers now and then (short
 replies, lines cut in two, a long line, noise) and, once in the session,
 while the program is connected, vanishes: both ends of the pty are closed;
-the program must report it in a message box, and from then on the device is
-a new pty under the same name. Should File > Exit be hit, the program is
-started again.
+the program must report it in its message box. For a few dozen steps the
+device's name then leads nowhere (connecting fails), then to a new pty.
+Should File > Exit be hit, the program is started again.
 
 Checked: the program lives (a ping over its stdin is answered every few
 dozen steps; it never dies), no sanitizer reports in its output, it quits
