@@ -142,6 +142,7 @@ class Session:
         self.program = prog.proc.args[0]
         self.vanished = False
         self.renew_at = None
+        self.listed = dev.path  # where the program finds the device
         self.restarts = 0
         self.counts = {}
         self.step = 0
@@ -337,7 +338,7 @@ class Session:
             raise Failure(f"the program ended with status {status}")
         self.restarts += 1
         log(f"step {step}: the program quit (File > Exit was hit); starting it again")
-        self.prog = Program([self.program, self.dev.path], self.x.env())
+        self.prog = Program([self.program, self.listed], self.x.env())
         self.prog.wait_line(r"window Window1 (\d+) shown", "main window shown after the restart")
 
     def check_output(self, prog):
@@ -356,12 +357,12 @@ class Session:
             return False
         # The name stays listed but leads nowhere: not to the old path, which
         # another pty on this machine may take over meanwhile.
-        gone = os.path.join(self.x.artifacts, "no-such-device")
-        self.prog.command(f"device {gone}")
-        self.prog.wait_line(rf"device {re.escape(gone)}", "the program takes the vanished device's path")
+        self.listed = os.path.join(self.x.artifacts, "no-such-device")
+        self.prog.command(f"device {self.listed}")
+        self.prog.wait_line(rf"device {re.escape(self.listed)}", "the program takes the vanished device's path")
+        self.prog.skip_seen()
         self.dev.vanish()
         log(f"step {step}: the device vanished")
-        self.prog.skip_seen()
         self.prog.wait_line(re.escape(f"message {READ_ERROR}"), "the message when the connected device vanished")
         log(f"step {step}: the program tells: {READ_ERROR}")
         self.vanished = True
@@ -372,6 +373,7 @@ class Session:
     def new_device(self, step):
         self.renew_at = None
         self.dev.renew()
+        self.listed = self.dev.path
         self.prog.command(f"device {self.dev.path}")
         self.prog.wait_line(rf"device {re.escape(self.dev.path)}", "the program takes the new device")
         log(f"step {step}: a new device at {self.dev.path}")
