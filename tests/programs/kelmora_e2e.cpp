@@ -4,12 +4,20 @@
 // device list holds a single device, "ttyE2E0", opened at <device path> (the
 // test's pseudo-terminal). The test drives it with real X key and mouse
 // events; to let it aim, the program tells on stdout, one line each:
-//   window <class> <X window id> shown|hidden
-//   control <class> <name> <x> <y> <w> <h>     (buttons, relative to the window)
+//   window <class> <X window id> shown|hidden  (its own windows and dialogs)
+//   control <class> <name> <x> <y> <w> <h>     (named controls, relative to the window)
+//   menubar <class> <title> <x> <y> <w> <h>    (menu titles, relative to the window)
+//   caption <class> <name> <caption>           (button captions, as they change)
 //   text <class> <name> <text>                 (text fields, as they change)
 //   devices <row count> <selected row> <selected text>
 //   focus <class> <name>
-//   menu <title> shown
+//   menu <title> shown|hidden
+//   item <menu title> <item text> <x> <y> <w> <h>  (open menu's items, on the screen)
+//   message <text>                             (a message box's text, as it is shown)
+// and takes commands on stdin, one a line:
+//   device <path>   the device "ttyE2E0" is at <path> from now on (a new pty
+//                   after the test pulled the old one away)
+//   ping <n>        answered by "pong <n>": the event loop is turning
 // Nothing here changes how the program reacts to input.
 
 #include "app/Startup.h"
@@ -19,14 +27,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSet>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 void say(const QString& line)
@@ -57,9 +71,13 @@ public:
     {
         if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType()) {
             auto* w = static_cast<QWidget*>(o);
-            if (auto* menu = qobject_cast<QMenu*>(w); menu && e->type() == QEvent::Show)
-                say(QStringLiteral("menu %1 shown").arg(menu->title().remove(QLatin1Char('&'))));
-            if (w->isWindow() && w->inherits("DesktopWindow")) {
+            if (auto* menu = qobject_cast<QMenu*>(w)) {
+                if (e->type() == QEvent::Show)
+                    reportMenu(menu);
+                else
+                    say(QStringLiteral("menu %1 hidden").arg(menu->title().remove(QLatin1Char('&'))));
+            }
+            if (w->isWindow() && (w->inherits("DesktopWindow") || qobject_cast<QDialog*>(w))) {
                 if (e->type() == QEvent::Show)
                     reportShown(w);
                 else
@@ -69,19 +87,56 @@ public:
         return false;
     }
 
+    // Button captions change without an event of their own: they are
+    // looked at a few times a second.
+    void reportCaptions()
+    {
+        captions_.removeIf([](const auto& c) { return c.first.isNull(); });
+        for (auto& [b, seen] : captions_) {
+            if (b->text() != seen) {
+                seen = b->text();
+                say(QStringLiteral("caption %1 %2 %3").arg(className(b), b->objectName(), seen));
+            }
+        }
+    }
+
 private:
+    static QString rect(const QRect& r)
+    {
+        return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+
+    static void reportMenu(QMenu* menu)
+    {
+        const QString title = menu->title().remove(QLatin1Char('&'));
+        say(QStringLiteral("menu %1 shown").arg(title));
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QRect g = menu->actionGeometry(a);
+            say(QStringLiteral("item %1 %2 %3")
+                    .arg(title, a->text().remove(QLatin1Char('&')).remove(QLatin1Char(' ')),
+                         rect(QRect(menu->mapToGlobal(g.topLeft()), g.size()))));
+        }
+    }
+
     void reportShown(QWidget* w)
     {
-        for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
-            if (b->objectName().isEmpty())
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")) || c->isWindow())
                 continue;
-            const QPoint p = b->mapTo(w, QPoint(0, 0));
-            say(QStringLiteral("control %1 %2 %3 %4 %5 %6")
-                    .arg(className(w), b->objectName())
-                    .arg(p.x())
-                    .arg(p.y())
-                    .arg(b->width())
-                    .arg(b->height()));
+            say(QStringLiteral("control %1 %2 %3")
+                    .arg(className(w), c->objectName(), rect(QRect(c->mapTo(w, QPoint(0, 0)), c->size()))));
+            if (auto* b = qobject_cast<QAbstractButton*>(c); b && watch(b))
+                captions_.append({b, b->text()});
+        }
+        if (auto* bar = w->findChild<QMenuBar*>()) {
+            for (QAction* a : bar->actions()) {
+                const QRect g = bar->actionGeometry(a);
+                say(QStringLiteral("menubar %1 %2 %3")
+                        .arg(className(w), a->text().remove(QLatin1Char('&')),
+                             rect(QRect(bar->mapTo(w, g.topLeft()), g.size()))));
+            }
         }
         for (QLineEdit* field : w->findChildren<QLineEdit*>()) {
             if (field->objectName().isEmpty() || !watch(field))
@@ -102,6 +157,8 @@ private:
                 report();
             }
         }
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            say(QStringLiteral("message %1").arg(box->text()));
         say(QStringLiteral("window %1 %2 shown").arg(className(w)).arg(w->winId()));
     }
 
@@ -116,6 +173,43 @@ private:
     }
 
     QSet<QObject*> watched_;
+    QList<std::pair<QPointer<QAbstractButton>, QString>> captions_;
+};
+
+// The test's commands on stdin.
+class StdinCommands : public QObject {
+public:
+    explicit StdinCommands(std::shared_ptr<FakeSerialDevices> devices)
+        : devices_(std::move(devices)), notifier_(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        connect(&notifier_, &QSocketNotifier::activated, this, &StdinCommands::read);
+    }
+
+private:
+    void read()
+    {
+        char chunk[512];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            notifier_.setEnabled(false);  // end of input: no more commands
+            return;
+        }
+        pending_.append(chunk, n);
+        for (qsizetype lf; (lf = pending_.indexOf('\n')) != -1; pending_.remove(0, lf + 1)) {
+            const QString line = QString::fromUtf8(pending_.left(lf));
+            const QString arg = line.section(QLatin1Char(' '), 1);
+            if (line.startsWith(QLatin1String("device "))) {
+                devices_->devices = {SerialDevice(QStringLiteral("ttyE2E0"), arg)};
+                say(QStringLiteral("device %1").arg(arg));
+            } else if (line.startsWith(QLatin1String("ping "))) {
+                say(QStringLiteral("pong %1").arg(arg));
+            }
+        }
+    }
+
+    std::shared_ptr<FakeSerialDevices> devices_;
+    QSocketNotifier notifier_;
+    QByteArray pending_;
 };
 }  // namespace
 
@@ -132,12 +226,17 @@ int main(int argc, char** argv)
     StartupProbe probe;
     // The application exists from the framework's initialisation on; the
     // reporter goes in before the main window is built.
-    probe.stepRan = [&reporter](const QString& step) {
+    probe.stepRan = [&](const QString& step) {
         static bool installed = false;
         if (installed || !qApp || step != QLatin1String("_MakeDefaultView"))
             return;
         installed = true;
         qApp->installEventFilter(&reporter);
+        // Both end with the application.
+        (new StdinCommands(devices))->setParent(qApp);
+        auto* captions = new QTimer(qApp);
+        QObject::connect(captions, &QTimer::timeout, &reporter, [&reporter] { reporter.reportCaptions(); });
+        captions->start(50);
         QObject::connect(qApp, &QApplication::focusChanged, &reporter, [](QWidget*, QWidget* now) {
             say(QStringLiteral("focus %1 %2").arg(className(now), nameOf(now)));
         });

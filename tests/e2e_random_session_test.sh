@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# A seeded random session of a few thousand real X events under Xvfb, with a
+# device that answers and once vanishes (tests/e2e/random_session.py): the
+# program lives, no sanitizer reports, every byte at the device is a whole
+# command line with values in range. Artifacts:
+# <build dir>/e2e-random-session-artifacts.
+#
+# Usage: [KELMORA_SESSION_SEED=n] [KELMORA_SESSION_STEPS=n] tests/e2e_random_session_test.sh [BUILD_DIR]
+exec bash "$(dirname "${BASH_SOURCE[0]}")/e2e/run.sh" random_session.py e2e-random-session-artifacts "$@"
