@@ -105,24 +105,7 @@ private:
     {
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
-        qint64 sent = 0;
-        while (sent < data_.size() && !stop_) {
-            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-            const qint64 due = std::min<qint64>(data_.size(), qint64(elapsed * kBytesPerSecond));
-            if (sent >= due) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            const ssize_t n = ::write(fd_, data_.constData() + sent, size_t(std::min<qint64>(due - sent, 65536)));
-            if (n > 0) {
-                sent += n;
-            } else if (n < 0 && errno == EAGAIN) {
-                pollfd p{fd_, POLLOUT, 0};
-                ::poll(&p, 1, 10);
-            } else if (n < 0 && errno != EINTR) {
-                break;
-            }
-        }
+        WriteAtRate(fd_, data_, kBytesPerSecond, stop_);
         seconds_ = std::chrono::duration<double>(Clock::now() - start).count();
         done_ = true;
     }

@@ -1,5 +1,6 @@
 #include "toolkit/TextArea.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPalette>
@@ -8,21 +9,48 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-namespace {
-// How the line break in front of a block was written; kept in the block's
-// user state so the text comes back with the very line ends it was given.
-enum LineEnd { LF = 0, CR = 1, CRLF = 2 };
+#include <memory>
 
-QString lineEndText(int state)
+namespace {
+// How a paragraph of the document ends, kept in its user state so the text
+// comes back with the very line ends it was given. A paragraph Qt makes
+// (the operator's Enter) starts with no state, which reads as LF.
+enum LineEnd { LF = 0, CR = 1, CRLF = 2, Continued = 3 };
+constexpr int kNoState = -1;
+
+QLatin1StringView lineEndText(int state)
 {
     switch (state) {
     case CR:
-        return QStringLiteral("\r");
+        return QLatin1StringView("\r");
     case CRLF:
-        return QStringLiteral("\r\n");
+        return QLatin1StringView("\r\n");
+    case Continued:
+        return QLatin1StringView("");
     default:
-        return QStringLiteral("\n");
+        return QLatin1StringView("\n");
     }
+}
+
+// Whether a key press changes the text (rather than moving, selecting or
+// copying).
+bool editsText(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        break;
+    }
+    for (QKeySequence::StandardKey k : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo,
+                                        QKeySequence::Redo, QKeySequence::DeleteEndOfLine,
+                                        QKeySequence::DeleteCompleteLine})
+        if (e->matches(k))
+            return true;
+    return !e->text().isEmpty();
 }
 
 void setRoleColor(QWidget* w, QPalette::ColorRole role, QRgb c)
@@ -33,10 +61,18 @@ void setRoleColor(QWidget* w, QPalette::ColorRole role, QRgb c)
 }
 }  // namespace
 
+// An edit of the operator's that waits for appended text: a key press or an
+// input-method event, or the text of a paste.
+struct DesktopTextArea::HeldEdit {
+    std::unique_ptr<QEvent> event;
+    std::unique_ptr<QMimeData> paste;
+};
+
 DesktopTextArea::DesktopTextArea(QWidget* parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    document()->firstBlock().setUserState(LF);
     frame_ = new QTimer(this);
     frame_->setSingleShot(true);
     frame_->setInterval(kFrameMs);
@@ -45,7 +81,11 @@ DesktopTextArea::DesktopTextArea(QWidget* parent) : QPlainTextEdit(parent)
     pump_->setSingleShot(true);
     pump_->setInterval(0);
     connect(pump_, &QTimer::timeout, this, &DesktopTextArea::insertSlice);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int charsAdded) { markOperatorBreaks(from, charsAdded); });
 }
+
+DesktopTextArea::~DesktopTextArea() = default;
 
 void DesktopTextArea::showAppended()
 {
@@ -56,11 +96,13 @@ QString DesktopTextArea::documentText() const
 {
     const QTextDocument* doc = document();
     QString out;
-    out.reserve(doc->characterCount() + (pending_.size() - pendingFrom_));
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (b != doc->begin())
-            out += lineEndText(b.userState());
+    out.reserve(doc->characterCount() + doc->blockCount() + (pending_.size() - pendingFrom_));
+    for (QTextBlock b = doc->begin(); b.isValid();) {
         out += b.text();
+        const QTextBlock next = b.next();
+        if (next.isValid())
+            out += lineEndText(b.userState());
+        b = next;
     }
     return out;
 }
@@ -78,9 +120,13 @@ void DesktopTextArea::SetText(const QString& t)
     pump_->stop();
     pending_.clear();
     pendingFrom_ = 0;
+    // Whatever the operator did meanwhile would be replaced along with the
+    // rest.
+    held_.clear();
     QTextDocument* doc = document();
     doc->setUndoRedoEnabled(false);
     doc->clear();
+    doc->firstBlock().setUserState(LF);
     doc->setUndoRedoEnabled(true);
     AppendText(t);
     // A text set as a whole is read from its start.
@@ -111,39 +157,70 @@ void DesktopTextArea::insertSlice()
     qsizetype n = std::min(kSliceChars, pending_.size() - pendingFrom_);
     if (n > 1 && pending_[pendingFrom_ + n - 1].isHighSurrogate())
         --n;  // keep a surrogate pair together
-    insertNow(pending_.mid(pendingFrom_, n));
+    insertNow(QStringView(pending_).mid(pendingFrom_, n));
     pendingFrom_ += n;
     if (HasPendingText()) {
         pump_->start();
     } else {
         pending_.clear();
         pendingFrom_ = 0;
+        replayHeld();
     }
 }
 
-void DesktopTextArea::flushPending()
+bool DesktopTextArea::holdsEdits() const
 {
-    pump_->stop();
-    while (HasPendingText())
-        insertSlice();
-    pump_->stop();
+    return !replaying_ && !isReadOnly() && (HasPendingText() || !held_.empty());
+}
+
+void DesktopTextArea::replayHeld()
+{
+    // A handful of key strokes, typed while the appended text went in.
+    std::vector<HeldEdit> edits;
+    edits.swap(held_);
+    replaying_ = true;
+    for (HeldEdit& edit : edits) {
+        if (edit.paste) {
+            QPlainTextEdit::insertFromMimeData(edit.paste.get());
+        } else {
+            // Sent anew, so a key the text does not take still goes on to
+            // the window.
+            edit.event->setAccepted(true);
+            QCoreApplication::sendEvent(this, edit.event.get());
+        }
+    }
+    replaying_ = false;
 }
 
 void DesktopTextArea::keyPressEvent(QKeyEvent* e)
 {
-    flushPending();
+    // Once one edit waits, every key waits behind it, so that a cursor move
+    // keeps its place among the key strokes.
+    if (holdsEdits() && (!held_.empty() || editsText(e))) {
+        held_.push_back({std::unique_ptr<QEvent>(e->clone()), nullptr});
+        e->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(e);
 }
 
 void DesktopTextArea::inputMethodEvent(QInputMethodEvent* e)
 {
-    flushPending();
+    if (holdsEdits()) {
+        held_.push_back({std::unique_ptr<QEvent>(e->clone()), nullptr});
+        e->accept();
+        return;
+    }
     QPlainTextEdit::inputMethodEvent(e);
 }
 
 bool DesktopTextArea::canInsertFromMimeData(const QMimeData* source) const
 {
-    return source && source->hasText() && !isReadOnly();
+    // hasText() alone also holds for a bare list of URLs (files dragged from
+    // a file manager), which is not text to put in the log.
+    return source && !isReadOnly() &&
+           (source->hasFormat(QStringLiteral("text/plain")) ||
+            source->hasFormat(QStringLiteral("text/plain;charset=utf-8")));
 }
 
 void DesktopTextArea::insertFromMimeData(const QMimeData* source)
@@ -152,11 +229,39 @@ void DesktopTextArea::insertFromMimeData(const QMimeData* source)
     // and fails on data that has none (a paste from an empty clipboard).
     if (!canInsertFromMimeData(source))
         return;
-    flushPending();
+    if (holdsEdits()) {
+        auto text = std::make_unique<QMimeData>();
+        text->setText(source->text());
+        held_.push_back({nullptr, std::move(text)});
+        return;
+    }
     QPlainTextEdit::insertFromMimeData(source);
 }
 
-void DesktopTextArea::insertNow(const QString& t)
+void DesktopTextArea::markOperatorBreaks(int from, int charsAdded)
+{
+    // A paragraph Qt splits off (Enter, a pasted line break) comes with no
+    // state, and the paragraph it was split from keeps its own, which
+    // belongs to the end of the split: it moves on to the new paragraph,
+    // and the break the operator made is an LF. (When paragraphs merge, the
+    // merged one keeps the later one's state, which is already right.)
+    if (inserting_ || charsAdded <= 0)
+        return;
+    const int end = from + charsAdded;
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= end; b = b.next()) {
+        if (b.userState() != kNoState)
+            continue;
+        QTextBlock before = b.previous();
+        if (!before.isValid()) {
+            b.setUserState(LF);
+            continue;
+        }
+        b.setUserState(before.userState() == kNoState ? LF : before.userState());
+        before.setUserState(LF);
+    }
+}
+
+void DesktopTextArea::insertNow(QStringView t)
 {
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
@@ -168,37 +273,54 @@ void DesktopTextArea::insertNow(const QString& t)
     QTextDocument* doc = document();
     // Text set by the program is not something the operator can undo.
     doc->setUndoRedoEnabled(false);
+    inserting_ = true;
     QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
     c.beginEditBlock();
+    qsizetype length = c.block().length() - 1;  // of the paragraph at the end
+    const auto endParagraph = [&](LineEnd how) {
+        c.block().setUserState(how);
+        c.insertBlock();
+        c.block().setUserState(LF);
+        length = 0;
+    };
+    // Characters without a line end; a full paragraph goes on in the next.
+    const auto insertRun = [&](qsizetype from, qsizetype to) {
+        while (from < to) {
+            if (length >= kBlockChars)
+                endParagraph(Continued);
+            qsizetype k = std::min(to - from, kBlockChars - length);
+            if (k < to - from && k > 1 && t[from + k - 1].isHighSurrogate())
+                --k;  // keep a surrogate pair together
+            c.insertText(t.mid(from, k).toString());
+            length += k;
+            from += k;
+        }
+    };
     qsizetype runStart = 0;
     const qsizetype n = t.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar ch = t[i];
         if (ch != u'\r' && ch != u'\n')
             continue;
-        if (i > runStart)
-            c.insertText(t.mid(runStart, i - runStart));
+        insertRun(runStart, i);
         if (ch == u'\r' && i + 1 < n && t[i + 1] == u'\n') {
-            c.insertBlock();
-            c.block().setUserState(CRLF);
+            endParagraph(CRLF);
             ++i;
         } else if (ch == u'\r') {
-            c.insertBlock();
-            c.block().setUserState(CR);
-        } else if (i == 0 && c.block().text().isEmpty() && c.block().userState() == CR &&
-                   c.block() != doc->begin()) {
+            endParagraph(CR);
+        } else if (i == 0 && length == 0 && c.block().previous().isValid() &&
+                   c.block().previous().userState() == CR) {
             // The LF of a CR LF pair whose CR ended the previous append.
-            c.block().setUserState(CRLF);
+            c.block().previous().setUserState(CRLF);
         } else {
-            c.insertBlock();
-            c.block().setUserState(LF);
+            endParagraph(LF);
         }
         runStart = i + 1;
     }
-    if (runStart < n)
-        c.insertText(t.mid(runStart));
+    insertRun(runStart, n);
     c.endEditBlock();
+    inserting_ = false;
     doc->setUndoRedoEnabled(true);
 
     if (following)

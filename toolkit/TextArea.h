@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QRgb>
 #include <QTimer>
+#include <vector>
 
 enum class TextAlign;
 
@@ -13,10 +14,16 @@ enum class TextAlign;
 // nothing extra per append, and every text is plain: nothing is read as
 // markup. The text keeps its line ends exactly as given (CR LF, CR or LF)
 // while the widget shows each as one line break.
+//
+// A line longer than kBlockChars is shown as several paragraphs of the
+// document, the later ones marked as the same line going on; Text() joins
+// them back. So the work of showing text never grows with the length of the
+// line it lands in, even for megabytes without a line end.
 class DesktopTextArea : public QPlainTextEdit, public WindowControl {
     Q_OBJECT
 public:
     explicit DesktopTextArea(QWidget* parent = nullptr);
+    ~DesktopTextArea() override;
 
     QString Text() const;
     void SetText(const QString& t);
@@ -37,11 +44,16 @@ public:
     // per turn of the event loop, so that even a release of megabytes never
     // holds the window for long. Text() holds all of it at once.
     static constexpr qsizetype kSliceChars = 32 * 1024;
+    // The longest paragraph appended text makes; a longer line goes on in
+    // the next paragraph.
+    static constexpr qsizetype kBlockChars = 4096;
     // Whether appended text is still on its way into the widget.
     bool HasPendingText() const { return pendingFrom_ < pending_.size(); }
 
 protected:
-    // What the operator types or pastes goes after everything appended.
+    // What the operator types, pastes or composes while appended text is
+    // still on its way is held and done, in order, once all of it is in,
+    // so it lands after it.
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     // Only text is taken from a paste or a drop; data with no text in it
@@ -50,14 +62,21 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    struct HeldEdit;
+
     QString documentText() const;
-    void insertNow(const QString& t);
+    void insertNow(QStringView t);
     void insertSlice();
-    void flushPending();
     void showAppended();
+    bool holdsEdits() const;
+    void replayHeld();
+    void markOperatorBreaks(int from, int charsAdded);
 
     QTimer* frame_ = nullptr;
     QTimer* pump_ = nullptr;
     QString pending_;
     qsizetype pendingFrom_ = 0;
+    std::vector<HeldEdit> held_;
+    bool inserting_ = false;
+    bool replaying_ = false;
 };
