@@ -31,7 +31,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -58,16 +57,6 @@ double threadCpuMs()
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double rssMb()
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -187,7 +176,7 @@ void run(Window1* w, PtyDevice& pty, const Scenario& s)
     std::printf("\n== %s: %.2f MB%s at %.0f MB/s\n", s.name, double(s.data.size()) / 1e6,
                 s.release.isEmpty() ? "" : " then CR LF", kBytesPerSecond / 1e6);
 
-    const double rssBefore = rssMb();
+    const double rssBefore = ResidentMb();
     Device device(pty.MasterFd(), s.data, kBytesPerSecond);
 
     // The event loop: a precise 5 ms timer notes how late each tick comes.
@@ -276,7 +265,7 @@ void run(Window1* w, PtyDevice& pty, const Scenario& s)
     meter.stop();
     presser.stop();
     QTest::qWait(300);  // the last stop lines
-    const double rssAfter = rssMb();
+    const double rssAfter = ResidentMb();
 
     // Event loop.
     const double longest = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());

@@ -139,14 +139,14 @@ private Q_SLOTS:
         // in one append or split across two.
         for (qsizetype n : {kCap - 1, kCap, kCap + 1, 2 * kCap}) {
             const QString line = lineChars(n, quint32(n));
-            const QByteArray at = QByteArray::number(n - kCap, 10);
-            QTest::newRow("CR | LF after cap" + at) << QStringList{line + u'\r', QStringLiteral("\nnext")};
-            QTest::newRow("CR LF after cap" + at) << QStringList{line + QStringLiteral("\r\nnext")};
-            QTest::newRow("text | CR LF after cap" + at) << QStringList{line, QStringLiteral("\r\n"), QStringLiteral("x")};
-            QTest::newRow("lone CR after cap" + at) << QStringList{line + u'\r', line};
-            QTest::newRow("lone LF after cap" + at) << QStringList{line, QStringLiteral("\n"), line};
-            QTest::newRow("CR | CR LF after cap" + at) << QStringList{line + u'\r', QStringLiteral("\r\n")};
-            QTest::newRow("one character at a time over the cap" + at)
+            const QByteArray at = " at cap" + QByteArray(n >= kCap ? "+" : "") + QByteArray::number(n - kCap);
+            QTest::newRow("CR | LF" + at) << QStringList{line + u'\r', QStringLiteral("\nnext")};
+            QTest::newRow("CR LF" + at) << QStringList{line + QStringLiteral("\r\nnext")};
+            QTest::newRow("text | CR LF" + at) << QStringList{line, QStringLiteral("\r\n"), QStringLiteral("x")};
+            QTest::newRow("lone CR" + at) << QStringList{line + u'\r', line};
+            QTest::newRow("lone LF" + at) << QStringList{line, QStringLiteral("\n"), line};
+            QTest::newRow("CR | CR LF" + at) << QStringList{line + u'\r', QStringLiteral("\r\n")};
+            QTest::newRow("one character at a time" + at)
                 << (QStringList{line.chopped(3)} + randomChunks(line.right(3), 1, 7)
                     << QStringLiteral("\r") << QStringLiteral("\n"));
         }

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -248,4 +250,14 @@ qint64 WriteAtRate(int fd, const QByteArray& data, double bytesPerSecond, const 
         }
     }
     return sent;
+}
+
+double ResidentMb()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
 }

@@ -116,3 +116,6 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 3000);
 // until all of it is out or `stop` is set. A write the program does not
 // read fast enough waits. Returns the bytes written.
 qint64 WriteAtRate(int fd, const QByteArray& data, double bytesPerSecond, const std::atomic<bool>& stop);
+
+// The resident memory of this process, MB.
+double ResidentMb();
