@@ -14,6 +14,9 @@
 //   --seconds   how long the floods last (default 60, or
 //               KELMORA_BENCH_FLOOD_SECONDS)
 //   --line-mb   size of the long line in MB, fractions allowed (default 10)
+// KELMORA_BENCH_GAPS=1 also prints every turn over 50 ms as it happens (with
+// the steady clock's reading, to line it up with a perf record -k
+// CLOCK_MONOTONIC) and the state of the link every 5 s.
 // Run headless: QT_QPA_PLATFORM=offscreen (set when unset).
 
 #include "TestSupport.h"
@@ -90,6 +93,7 @@ public:
         sender_ = std::thread([this] { send(); });
     }
     bool Sent() const { return sent_.load(); }
+    qint64 Written() const { return written_; }
     Clock::time_point SendStarted() const { return sendStart_; }
     Clock::time_point SendEnded() const { return sendEnd_; }
 
@@ -108,7 +112,7 @@ private:
     void send()
     {
         sendStart_ = Clock::now();
-        WriteAtRate(fd_, data_, rate_, stop_);
+        written_ = WriteAtRate(fd_, data_, rate_, stop_);
         sendEnd_ = Clock::now();
         sent_ = true;
     }
@@ -142,6 +146,7 @@ private:
     double rate_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> sent_{false};
+    qint64 written_ = 0;
     Clock::time_point sendStart_{}, sendEnd_{};
     std::mutex mutex_;
     std::vector<Clock::time_point> stops_;
@@ -193,8 +198,8 @@ void run(Window1* w, PtyDevice& pty, const Scenario& s)
         gaps.push_back(ms(now - lastTick));
         maxBusy = std::max(maxBusy, cpu - lastCpu);
         if (qEnvironmentVariableIsSet("KELMORA_BENCH_GAPS") && gaps.back() > 50)
-            std::printf("  turn of %.0f ms (%.0f ms CPU) at %.2f s\n", gaps.back(), cpu - lastCpu,
-                        ms(now - device.SendStarted()) / 1000);
+            std::printf("  turn of %.0f ms (%.0f ms CPU) at %.2f s (monotonic %.4f)\n", gaps.back(), cpu - lastCpu,
+                        ms(now - device.SendStarted()) / 1000, ms(now.time_since_epoch()) / 1000);
         lastCpu = cpu;
         lastTick = now;
     });
@@ -246,6 +251,16 @@ void run(Window1* w, PtyDevice& pty, const Scenario& s)
     };
     const double plannedS = double(s.data.size()) / kBytesPerSecond;
     const int limitMs = int(plannedS * 1000) + 20 * 60 * 1000;
+    QTimer progress;
+    progress.setInterval(5000);
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        std::fprintf(stderr, "  ... %.0f s: sent %s, link holds %lld bytes, log %d characters%s\n",
+                     ms(Clock::now() - device.SendStarted()) / 1000, device.Sent() ? "all" : "not all",
+                     qlonglong(link->BytesAvailable()), log->document()->characterCount(),
+                     log->HasPendingText() ? ", more pending" : "");
+    });
+    if (qEnvironmentVariableIsSet("KELMORA_BENCH_GAPS"))
+        progress.start();
     QEventLoop loop;
     QTimer check;
     check.setInterval(20);
