@@ -271,7 +271,6 @@ void DesktopTextArea::insertNow(QStringView t)
     }
 
     QTextDocument* doc = document();
-    const int oldLast = doc->lastBlock().blockNumber();
     // Text set by the program is not something the operator can undo.
     doc->setUndoRedoEnabled(false);
     inserting_ = true;
@@ -324,16 +323,8 @@ void DesktopTextArea::insertNow(QStringView t)
     inserting_ = false;
     doc->setUndoRedoEnabled(true);
 
-    if (following) {
+    if (following)
         bar->setValue(bar->maximum());
-        // The paragraphs that were laid out at the end of the view and have
-        // now scrolled out of it give back their layouts; a log that follows
-        // a flood would otherwise keep one for every line it showed.
-        const int firstShown = firstVisibleBlock().blockNumber();
-        for (QTextBlock b = doc->findBlockByNumber(std::min(oldLast, firstShown - 1));
-             b.isValid() && b.blockNumber() > oldLast - kReleasedLayouts; b = b.previous())
-            b.clearLayout();
-    }
 }
 
 void DesktopTextArea::SetHasVerticalScrollbar(bool on)

@@ -63,9 +63,6 @@ protected:
 
 private:
     struct HeldEdit;
-    // How many paragraphs before the old end an append looks at to give
-    // back layouts that scrolled out of view.
-    static constexpr int kReleasedLayouts = 64;
 
     QString documentText() const;
     void insertNow(QStringView t);
