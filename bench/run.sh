@@ -11,6 +11,8 @@
 # Settings (environment):
 #   KELMORA_BENCH_SECONDS   idle measurement of the main window, s (default 60)
 #   KELMORA_BENCH_LAUNCHES  launches per program for start-up (default 10)
+#   KELMORA_BENCH_FLOOD_SECONDS  length of each flood of the reply log, s
+#                           (default 60)
 #
 # Figures only: no number makes this fail. A part that cannot run is skipped
 # with a note; the exit status is 0 unless the build itself is impossible.
@@ -124,9 +126,10 @@ run_bench() {
 run_bench bench_mainroad offscreen
 run_bench bench_timed_run offscreen
 run_bench bench_idle_poll xcb "$seconds"
+run_bench bench_log_flood offscreen
 for src in "$top"/bench/bench_*.cpp; do
     name="$(basename "$src" .cpp)"
-    case "$name" in bench_mainroad | bench_timed_run | bench_idle_poll) ;; *) run_bench "$name" offscreen ;; esac
+    case "$name" in bench_mainroad | bench_timed_run | bench_idle_poll | bench_log_flood) ;; *) run_bench "$name" offscreen ;; esac
 done
 
 # ------------------------------------------------------------- start-up

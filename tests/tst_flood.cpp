@@ -30,16 +30,6 @@ int floodSeconds()
     return ok && s > 0 ? s : 3;
 }
 
-double rssMb()
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -105,24 +95,7 @@ private:
     {
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
-        qint64 sent = 0;
-        while (sent < data_.size() && !stop_) {
-            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-            const qint64 due = std::min<qint64>(data_.size(), qint64(elapsed * kBytesPerSecond));
-            if (sent >= due) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            const ssize_t n = ::write(fd_, data_.constData() + sent, size_t(std::min<qint64>(due - sent, 65536)));
-            if (n > 0) {
-                sent += n;
-            } else if (n < 0 && errno == EAGAIN) {
-                pollfd p{fd_, POLLOUT, 0};
-                ::poll(&p, 1, 10);
-            } else if (n < 0 && errno != EINTR) {
-                break;
-            }
-        }
+        WriteAtRate(fd_, data_, kBytesPerSecond, stop_);
         seconds_ = std::chrono::duration<double>(Clock::now() - start).count();
         done_ = true;
     }
@@ -253,14 +226,14 @@ private Q_SLOTS:
         };
         const qint64 expected = qint64(data.size()) - pairs;
 
-        const double rssBefore = rssMb();
+        const double rssBefore = ResidentMb();
         GapMeter meter;
         Flooder flooder(device.MasterFd(), data);
         meter.Start();
         flooder.Start();
         const bool all = RunUntil([&] { return flooder.Done() && arrived() == expected; }, seconds * 1000 + 60000);
         meter.Stop();
-        const double rssAfter = rssMb();
+        const double rssAfter = ResidentMb();
         QVERIFY2(all, qPrintable(QStringLiteral("%1 of %2 characters arrived").arg(arrived()).arg(expected)));
         qInfo("%s: %.1f MB in %.2f s (%.2f MB/s); event loop: longest gap %lld ms, longest busy stretch %.1f ms; "
               "RSS %.1f -> %.1f MB (%.1f MB per MB sent)",
@@ -279,7 +252,7 @@ private Q_SLOTS:
             device.Write("\r\n");
             QVERIFY(RunUntil([&] { return connection->BytesAvailable() == 0; }, 60000));
             release.Stop();
-            const double rssReleased = rssMb();
+            const double rssReleased = ResidentMb();
             QVERIFY2(log->Text() == QString::fromLatin1(data + "\r\n"), "the log is not every byte sent");
             qInfo("release of %.1f MB in one append: event loop held for %lld ms; RSS %.1f MB (%.1f MB per MB in the "
                   "log)",

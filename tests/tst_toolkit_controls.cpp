@@ -613,10 +613,15 @@ private Q_SLOTS:
         QVERIFY(focus(area));
         area->moveCursor(QTextCursor::End);
         QTest::keyClicks(area, QStringLiteral("ok"));
-        QVERIFY(!area->HasPendingText());
+        // The keys wait for the release instead of pushing all of it in.
+        QVERIFY(area->HasPendingText());
+        QVERIFY(WaitFor([&] { return !area->HasPendingText(); }));
         QCOMPARE(area->Text(), QStringLiteral("head\r") + big + QStringLiteral("\ntailok"));
-        // One line break per pair, also across the slice boundary.
-        QCOMPARE(area->document()->blockCount(), 5);
+        // One line break per pair, also across the slice boundary; the long
+        // runs go on in paragraphs of their own.
+        constexpr qsizetype kBlock = DesktopTextArea::kBlockChars;
+        QCOMPARE(area->document()->blockCount(),
+                 5 + (DesktopTextArea::kSliceChars - 2) / kBlock + (3 * DesktopTextArea::kSliceChars - 1) / kBlock);
 
         // The Clear of a log whose release is still on its way clears all.
         area->AppendText(big);

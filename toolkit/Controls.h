@@ -8,17 +8,16 @@
 // push button would otherwise click on Space and keep the key).
 
 #include "toolkit/Picture.h"
+#include "toolkit/TextArea.h"
 #include "toolkit/WindowControl.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRgb>
 #include <QSlider>
-#include <QTimer>
 #include <functional>
 
 enum class TextAlign { Default = 0, Left = 1, Center = 2, Right = 3 };
@@ -69,59 +68,6 @@ private:
 
     QString mask_;
     int rejectedKey_ = 0;
-};
-
-// Multi-line text area. Appends go in place at the end, so a long log costs
-// nothing extra per append, and every text is plain: nothing is read as
-// markup. The text keeps its line ends exactly as given (CR LF, CR or LF)
-// while the widget shows each as one line break.
-class DesktopTextArea : public QPlainTextEdit, public WindowControl {
-    Q_OBJECT
-public:
-    explicit DesktopTextArea(QWidget* parent = nullptr);
-
-    QString Text() const;
-    void SetText(const QString& t);
-    void AppendText(const QString& t);
-    bool ReadOnly() const { return isReadOnly(); }
-    void SetReadOnly(bool on) { setReadOnly(on); }
-    void SetHasVerticalScrollbar(bool on);
-    void SetHasHorizontalScrollbar(bool on);
-    void SetBackgroundColor(QRgb c);
-    void SetTextColor(QRgb c);
-    void SetTextAlignment(TextAlign) {}
-
-    // Appends that come faster than the screen can show them are painted
-    // together, once per frame of this length, so a device that floods the
-    // port cannot keep the window busy repainting.
-    static constexpr int kFrameMs = 16;
-    // A long append goes into the widget a slice of this many characters
-    // per turn of the event loop, so that even a release of megabytes never
-    // holds the window for long. Text() holds all of it at once.
-    static constexpr qsizetype kSliceChars = 32 * 1024;
-    // Whether appended text is still on its way into the widget.
-    bool HasPendingText() const { return pendingFrom_ < pending_.size(); }
-
-protected:
-    // What the operator types or pastes goes after everything appended.
-    void keyPressEvent(QKeyEvent* e) override;
-    void inputMethodEvent(QInputMethodEvent* e) override;
-    // Only text is taken from a paste or a drop; data with no text in it
-    // (an empty clipboard, a picture, a list of files) is refused whole.
-    bool canInsertFromMimeData(const QMimeData* source) const override;
-    void insertFromMimeData(const QMimeData* source) override;
-
-private:
-    QString documentText() const;
-    void insertNow(const QString& t);
-    void insertSlice();
-    void flushPending();
-    void showAppended();
-
-    QTimer* frame_ = nullptr;
-    QTimer* pump_ = nullptr;
-    QString pending_;
-    qsizetype pendingFrom_ = 0;
 };
 
 class DesktopLabel : public QLabel, public WindowControl {

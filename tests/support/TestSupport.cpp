@@ -10,10 +10,14 @@
 #include "toolkit/DesktopWindow.h"
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 PtyDevice::PtyDevice()
@@ -229,4 +233,39 @@ bool TimedRun::switchToTimedRun()
 void TimedRun::tick()
 {
     w->Timer1_Action(w->Timer1());
+}
+
+qint64 WriteAtRate(int fd, const QByteArray& data, double bytesPerSecond, const std::atomic<bool>& stop)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    qint64 sent = 0;
+    while (sent < data.size() && !stop) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const qint64 due = std::min<qint64>(data.size(), qint64(elapsed * bytesPerSecond));
+        if (sent >= due) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        const ssize_t n = ::write(fd, data.constData() + sent, size_t(std::min<qint64>(due - sent, 65536)));
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 10);
+        } else if (n < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    return sent;
+}
+
+double ResidentMb()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
 }

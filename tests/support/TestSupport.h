@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <atomic>
 #include <memory>
 
 // A pseudo-terminal pair. The program opens the slave by its path; the test
@@ -113,3 +114,11 @@ void CloseAllWindows();
 
 // Runs the event loop until pred holds or the time is up; returns pred().
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 3000);
+
+// Writes `data` to `fd` (a pty master) at a steady rate, as a device sends,
+// until all of it is out or `stop` is set. A write the program does not
+// read fast enough waits. Returns the bytes written.
+qint64 WriteAtRate(int fd, const QByteArray& data, double bytesPerSecond, const std::atomic<bool>& stop);
+
+// The resident memory of this process, MB.
+double ResidentMb();

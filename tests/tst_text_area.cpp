@@ -1,0 +1,446 @@
+// The log text area with long lines: a line without a line end for
+// hundreds of kilobytes, line ends split across appends where a long line is
+// broken into paragraphs, the operator's own edits in and around such a
+// line and while a long release is still going in, and pastes of data that
+// holds no text into the program's two logs.
+
+#include "TestSupport.h"
+#include "control/Window1.h"
+#include "timed/Window2.h"
+#include "toolkit/Controls.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+constexpr qsizetype kCap = DesktopTextArea::kBlockChars;
+
+// Characters of any Latin-1 value but CR and LF.
+QString lineChars(qsizetype n, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QString s(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = char16_t(rng.bounded(256));
+        s[i] = QChar(c == u'\r' || c == u'\n' ? u'.' : c);
+    }
+    return s;
+}
+
+// The paragraphs a text is shown in: one per line, and one more for every
+// further kBlockChars characters of a line (none for a line that fills its
+// last paragraph exactly).
+int paragraphsOf(const QString& text)
+{
+    int paragraphs = 0;
+    qsizetype line = 0;
+    const auto endLine = [&] {
+        paragraphs += int(std::max<qsizetype>(1, (line + kCap - 1) / kCap));
+        line = 0;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            endLine();
+        } else {
+            ++line;
+        }
+    }
+    endLine();
+    return paragraphs;
+}
+
+int longestParagraph(const QTextDocument* doc)
+{
+    int longest = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        longest = std::max(longest, b.length() - 1);
+    return longest;
+}
+
+// Splits text into appends of random sizes up to `most` characters.
+QStringList randomChunks(const QString& text, qsizetype most, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QStringList out;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype n = std::min<qsizetype>(text.size() - at, 1 + rng.bounded(int(most)));
+        out << text.mid(at, n);
+        at += n;
+    }
+    return out;
+}
+
+struct ShownArea {
+    QWidget host;
+    DesktopTextArea* area = new DesktopTextArea(&host);
+
+    ShownArea()
+    {
+        host.resize(480, 320);
+        area->setGeometry(10, 10, 400, 200);
+    }
+    bool show()
+    {
+        host.show();
+        host.activateWindow();
+        if (!QTest::qWaitForWindowActive(&host))
+            return false;
+        area->setFocus(Qt::OtherFocusReason);
+        return QApplication::focusWidget() == area;
+    }
+    bool drain(int timeoutMs = 60000)
+    {
+        return WaitFor([&] { return !area->HasPendingText(); }, timeoutMs);
+    }
+};
+
+// Reaches the paste path the widget has for a paste or a drop.
+struct PastePath : DesktopTextArea {
+    using DesktopTextArea::canInsertFromMimeData;
+    using DesktopTextArea::insertFromMimeData;
+};
+
+}  // namespace
+
+class TextArea : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup()
+    {
+        CloseAllWindows();
+        SerialDevices::SetSource(nullptr);
+    }
+
+    // ------------------------------------------------------- long lines
+
+    void longLinesKeepText_data()
+    {
+        QTest::addColumn<QStringList>("appends");
+
+        const QString big = lineChars(300 * 1000, 1);
+        QTest::newRow("300 KB line in random appends, then CR LF")
+            << (randomChunks(big, 40000, 2) << QStringLiteral("\r\n"));
+        QTest::newRow("300 KB line in one append, CR LF, more") << QStringList{big + QStringLiteral("\r\nOK 1\r\n")};
+        QTest::newRow("long line with lone CR and LF inside")
+            << randomChunks(lineChars(9000, 3) + u'\r' + lineChars(9000, 4) + u'\n' + lineChars(9000, 5), 3000, 6);
+
+        // A line end right at, just before and just after a full paragraph,
+        // in one append or split across two.
+        for (qsizetype n : {kCap - 1, kCap, kCap + 1, 2 * kCap}) {
+            const QString line = lineChars(n, quint32(n));
+            const QByteArray at = " at cap" + QByteArray(n >= kCap ? "+" : "") + QByteArray::number(n - kCap);
+            QTest::newRow("CR | LF" + at) << QStringList{line + u'\r', QStringLiteral("\nnext")};
+            QTest::newRow("CR LF" + at) << QStringList{line + QStringLiteral("\r\nnext")};
+            QTest::newRow("text | CR LF" + at) << QStringList{line, QStringLiteral("\r\n"), QStringLiteral("x")};
+            QTest::newRow("lone CR" + at) << QStringList{line + u'\r', line};
+            QTest::newRow("lone LF" + at) << QStringList{line, QStringLiteral("\n"), line};
+            QTest::newRow("CR | CR LF" + at) << QStringList{line + u'\r', QStringLiteral("\r\n")};
+            QTest::newRow("one character at a time" + at)
+                << (QStringList{line.chopped(3)} + randomChunks(line.right(3), 1, 7)
+                    << QStringLiteral("\r") << QStringLiteral("\n"));
+        }
+    }
+
+    void longLinesKeepText()
+    {
+        QFETCH(QStringList, appends);
+        const QString all = appends.join(QString());
+
+        ShownArea shown;
+        QVERIFY(shown.show());
+        for (const QString& a : appends)
+            shown.area->AppendText(a);
+        QCOMPARE(shown.area->Text().size(), all.size());
+        QVERIFY(shown.area->Text() == all);
+        QVERIFY(shown.drain());
+        QVERIFY(shown.area->Text() == all);
+        // Shown in paragraphs of at most kBlockChars, none of them empty
+        // unless its line is.
+        QVERIFY(longestParagraph(shown.area->document()) <= kCap);
+        QCOMPARE(shown.area->document()->blockCount(), paragraphsOf(all));
+
+        // Set as a whole, the same.
+        DesktopTextArea set;
+        set.SetText(all);
+        QVERIFY(WaitFor([&] { return !set.HasPendingText(); }, 60000));
+        QVERIFY(set.Text() == all);
+        QCOMPARE(set.document()->blockCount(), paragraphsOf(all));
+    }
+
+    void appendCostDoesNotGrowWithTheLine()
+    {
+        // A line of a megabyte without a line end, appended in pieces to a
+        // shown log: a piece at its end costs what the first piece cost.
+        // Laying out the whole line again for each piece costs seconds per
+        // piece at this length; the bound is far above the honest cost.
+        ShownArea shown;
+        QVERIFY(shown.show());
+        const QString piece = lineChars(DesktopTextArea::kSliceChars, 8);
+        const auto timeEight = [&] {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < 8; ++i) {
+                shown.area->AppendText(piece);
+                QCoreApplication::processEvents();  // layout and paint, as the window would
+            }
+            return t.elapsed();
+        };
+        const qint64 first = timeEight();
+        for (int i = 0; i < 3; ++i)
+            timeEight();
+        const qint64 last = timeEight();
+        QVERIFY2(last <= 5 * first + 200,
+                 qPrintable(QStringLiteral("8 pieces: %1 ms at the start, %2 ms at 1 MB").arg(first).arg(last)));
+        QVERIFY(longestParagraph(shown.area->document()) <= kCap);
+        QCOMPARE(shown.area->Text(), piece.repeated(5 * 8));
+    }
+
+    void followsTheEndThroughALongRelease()
+    {
+        ShownArea shown;
+        QVERIFY(shown.show());
+        QScrollBar* bar = shown.area->verticalScrollBar();
+        QString lines;
+        for (int i = 0; i < 100; ++i)
+            lines += QStringLiteral("line %1\r\n").arg(i);
+        shown.area->AppendText(lines);
+        QCOMPARE(bar->value(), bar->maximum());
+        shown.area->AppendText(lineChars(200 * 1000, 9) + QStringLiteral("\r\nlast\r\n"));
+        QVERIFY(shown.area->HasPendingText());
+        QVERIFY(shown.drain());
+        QCoreApplication::processEvents();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // ------------------------------------------------- operator's edits
+
+    void operatorEditsKeepText_data()
+    {
+        // The log, a cursor (paragraph and offset, and an anchor for a
+        // selection), what the operator does there, and the text after.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QPoint>("cursor");  // x: offset, y: paragraph
+        QTest::addColumn<QPoint>("anchor");  // (-1, -1): none
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("expected");
+
+        const QPoint none(-1, -1);
+        const QString a = QString(kCap + 100, u'a');
+        const QString longA = a.left(kCap) + a.mid(kCap, 10) + u'\n' + a.mid(kCap + 10);
+        QTest::newRow("Enter inside the continued part of a long line")
+            << a + QStringLiteral("\r\nz") << QPoint(10, 1) << none << "enter" << longA + QStringLiteral("\r\nz");
+        QTest::newRow("Enter at the end of a line closed by CR LF")
+            << QStringLiteral("one\r\ntwo") << QPoint(3, 0) << none << "enter" << QStringLiteral("one\n\r\ntwo");
+        QTest::newRow("Enter at the start of a line after CR")
+            << QStringLiteral("a\rb") << QPoint(0, 1) << none << "enter" << QStringLiteral("a\r\nb");
+        QTest::newRow("Enter in a line closed by CR")
+            << QStringLiteral("ab\rc") << QPoint(1, 0) << none << "enter" << QStringLiteral("a\nb\rc");
+        QTest::newRow("Backspace joins a line to one closed by CR LF")
+            << QStringLiteral("one\r\ntwo\rx") << QPoint(0, 1) << none << "backspace" << QStringLiteral("onetwo\rx");
+        QTest::newRow("Backspace joins the line after a long one")
+            << a + QStringLiteral("\r\ny\rz") << QPoint(0, 2) << none << "backspace" << a + QStringLiteral("y\rz");
+        QTest::newRow("Delete at the end of a line closed by CR")
+            << QStringLiteral("ab\rcd\r\ne") << QPoint(2, 0) << none << "delete" << QStringLiteral("abcd\r\ne");
+        QTest::newRow("typing inside a line closed by CR LF")
+            << QStringLiteral("ab\r\ncd") << QPoint(1, 0) << none << "type" << QStringLiteral("aZb\r\ncd");
+        QTest::newRow("typing inside a continued part")
+            << a + QStringLiteral("\rq") << QPoint(5, 1) << none << "type"
+            << a.left(kCap + 5) + u'Z' + a.mid(kCap + 5) + QStringLiteral("\rq");
+        QTest::newRow("typing over a selection across line ends")
+            << QStringLiteral("ab\r\ncd\rxy\nw") << QPoint(1, 2) << QPoint(1, 0) << "type" << QStringLiteral("aZy\nw");
+        QTest::newRow("pasting lines inside a line closed by CR")
+            << QStringLiteral("ab\rcd") << QPoint(1, 0) << none << "paste" << QStringLiteral("a1\n2\n3b\rcd");
+        QTest::newRow("pasting lines inside a line closed by CR LF, at the end")
+            << QStringLiteral("ab\r\ncd") << QPoint(2, 1) << none << "paste" << QStringLiteral("ab\r\ncd1\n2\n3");
+    }
+
+    void operatorEditsKeepText()
+    {
+        QFETCH(QString, log);
+        QFETCH(QPoint, cursor);
+        QFETCH(QPoint, anchor);
+        QFETCH(QString, action);
+        QFETCH(QString, expected);
+
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        area->AppendText(log);
+        QVERIFY(shown.drain());
+        QCOMPARE(area->Text(), log);
+
+        QTextCursor c(area->document());
+        const auto at = [&](QPoint p) { return area->document()->findBlockByNumber(p.y()).position() + p.x(); };
+        c.setPosition(at(anchor.y() >= 0 ? anchor : cursor));
+        c.setPosition(at(cursor), QTextCursor::KeepAnchor);
+        area->setTextCursor(c);
+        QWidget* target = QApplication::focusWidget();
+        if (action == QLatin1String("enter"))
+            QTest::keyClick(target, Qt::Key_Return);
+        else if (action == QLatin1String("backspace"))
+            QTest::keyClick(target, Qt::Key_Backspace);
+        else if (action == QLatin1String("delete"))
+            QTest::keyClick(target, Qt::Key_Delete);
+        else if (action == QLatin1String("type"))
+            QTest::keyClick(target, 'Z');
+        else if (action == QLatin1String("paste")) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("1\n2\n3"));
+            area->paste();
+        }
+        QCOMPARE(area->Text(), expected);
+
+        // Device text after the edit goes on from it.
+        area->AppendText(QStringLiteral("\r"));
+        area->AppendText(QStringLiteral("\nOK\r\n"));
+        QCOMPARE(area->Text(), expected + QStringLiteral("\r\nOK\r\n"));
+
+    }
+
+    void editsDuringALongReleaseGoAfterIt()
+    {
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        const QString release = lineChars(400 * 1000, 10) + QStringLiteral("\r\nOK 1\r");
+        area->AppendText(QStringLiteral("head\r\n"));
+        area->AppendText(release);
+        area->moveCursor(QTextCursor::End);
+        QVERIFY(area->HasPendingText());
+
+        // Keys, a paste and composed text, in this order, while the release
+        // is still going in. None of them pushes the release in at once.
+        QWidget* target = QApplication::focusWidget();
+        QCOMPARE(target, area);
+        QTest::keyClicks(target, QStringLiteral("ab"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("P"));
+        area->paste();
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("\u00e9"));
+        QApplication::sendEvent(area, &composed);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Backspace);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClicks(target, QStringLiteral("c"));
+        QVERIFY(area->HasPendingText());
+        QCOMPARE(area->Text(), QStringLiteral("head\r\n") + release);
+
+        // An LF from the device pairs with the release's last CR.
+        area->AppendText(QStringLiteral("\n"));
+        QVERIFY(shown.drain());
+        QCOMPARE(area->Text(), QStringLiteral("head\r\n") + release + QStringLiteral("\nabP\u00e9\nc"));
+
+        // A cursor move waits behind a held key, so the keys stay in order.
+        area->AppendText(lineChars(200 * 1000, 11));
+        QVERIFY(area->HasPendingText());
+        QTest::keyClicks(target, QStringLiteral("xy"));
+        QTest::keyClick(target, Qt::Key_Left);
+        QTest::keyClicks(target, QStringLiteral("1"));
+        QVERIFY(shown.drain());
+        QVERIFY(area->Text().endsWith(QStringLiteral("x1y")));
+
+        // A log cleared before the release is in drops what was held: it
+        // would have been cleared with the rest.
+        area->AppendText(lineChars(200 * 1000, 12));
+        QTest::keyClicks(target, QStringLiteral("gone"));
+        area->SetText(QString());
+        QVERIFY(!area->HasPendingText());
+        QTest::qWait(50);
+        QCOMPARE(area->Text(), QString());
+        QCOMPARE(area->document()->characterCount(), 1);
+        QTest::keyClicks(target, QStringLiteral("new"));
+        QCOMPARE(area->Text(), QStringLiteral("new"));
+    }
+
+    void readOnlyLogLetsKeysThroughDuringARelease()
+    {
+        // A read-only log takes no edits, so nothing is held: its keys go on
+        // to the window at once, as they would without a release.
+        struct Host : QWidget {
+            QStringList keys;
+            void keyPressEvent(QKeyEvent* e) override { keys << e->text(); }
+        } host;
+        host.resize(300, 200);
+        auto* area = new DesktopTextArea(&host);
+        area->setGeometry(0, 0, 300, 200);
+        area->SetReadOnly(true);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        area->setFocus();
+        area->AppendText(lineChars(200 * 1000, 13));
+        QVERIFY(area->HasPendingText());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+        QCOMPARE(host.keys, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+        QVERIFY(WaitFor([&] { return !area->HasPendingText(); }, 60000));
+        QCOMPARE(area->Text().size(), 200 * 1000);
+    }
+
+    // ------------------------------------------------------------ pastes
+
+    void pasteOfNoTextChangesNothing_data()
+    {
+        QTest::addColumn<QString>("log");  // "Window1" or "Window2"
+        QTest::addColumn<QString>("data");
+        for (const char* log : {"Window1", "Window2"})
+            for (const char* data : {"empty", "null", "image only", "URL list only", "huge text"})
+                QTest::addRow("%s, %s", log, data) << QString::fromLatin1(log) << QString::fromLatin1(data);
+    }
+
+    void pasteOfNoTextChangesNothing()
+    {
+        QFETCH(QString, log);
+        QFETCH(QString, data);
+
+        TimedRun run;
+        QVERIFY(run.open());
+        DesktopTextArea* area = log == QLatin1String("Window1") ? run.main->TextArea1() : run.w->TextArea1();
+        QVERIFY(area);
+        area->AppendText(QStringLiteral("OK 1\r\n"));
+        const QString before = area->Text();
+
+        std::unique_ptr<QMimeData> mime;
+        if (data != QLatin1String("null"))
+            mime = std::make_unique<QMimeData>();
+        QString huge;
+        if (data == QLatin1String("image only")) {
+            QImage image(4, 4, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            mime->setImageData(image);
+        } else if (data == QLatin1String("URL list only")) {
+            mime->setUrls({QUrl(QStringLiteral("file:///etc/passwd")), QUrl(QStringLiteral("https://example.org/"))});
+        } else if (data == QLatin1String("huge text")) {
+            huge = QStringLiteral("pasted line\n").repeated(100 * 1000);
+            mime->setText(huge);
+        }
+
+        const auto can = &PastePath::canInsertFromMimeData;
+        const auto insert = &PastePath::insertFromMimeData;
+        QCOMPARE((area->*can)(mime.get()), !huge.isEmpty());
+        (area->*insert)(mime.get());
+        QVERIFY(WaitFor([&] { return !area->HasPendingText(); }));
+        QCOMPARE(area->Text(), before + huge);
+        // The same through the clipboard, as the operator's paste comes.
+        if (mime) {
+            QGuiApplication::clipboard()->setMimeData(mime.release());
+            area->moveCursor(QTextCursor::End);
+            area->paste();
+            QCOMPARE(area->Text(), before + huge + huge);
+        }
+        QVERIFY(run.seams.events.isEmpty());
+    }
+};
+
+QTEST_MAIN(TextArea)
+#include "tst_text_area.moc"
