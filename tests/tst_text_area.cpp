@@ -224,6 +224,63 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), bar->maximum());
     }
 
+    void appendsArePaintedOncePerFrame_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("text") << QStringLiteral("text");
+        QTest::newRow("vertical scroll bar") << QStringLiteral("vertical");
+        QTest::newRow("horizontal scroll bar, lines not wrapped") << QStringLiteral("horizontal");
+    }
+
+    void appendsArePaintedOncePerFrame()
+    {
+        // A device that sends short lines as fast as the window reads them:
+        // every append moves the text and the scroll bars (lines that grow
+        // longer widen the horizontal range), but each part is painted at
+        // most once per frame, not once per turn of the event loop.
+        QFETCH(QString, part);
+        ShownArea shown;
+        const bool horizontal = part == QLatin1String("horizontal");
+        shown.area->SetHasHorizontalScrollbar(horizontal);
+        QVERIFY(shown.show());
+        shown.area->AppendText(QStringLiteral("OK\r\n").repeated(50) + QString(200, u'x') + QStringLiteral("\r\n"));
+        QTest::qWait(4 * DesktopTextArea::kFrameMs);  // both bars shown, the first frame over
+        QWidget* watched = part == QLatin1String("text") ? shown.area->viewport()
+                           : horizontal                  ? static_cast<QWidget*>(shown.area->horizontalScrollBar())
+                                                         : static_cast<QWidget*>(shown.area->verticalScrollBar());
+        QVERIFY(watched->isVisible());
+
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } count;
+        watched->installEventFilter(&count);
+        constexpr int kAppends = 400;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kAppends; ++i) {
+            shown.area->AppendText(QString(horizontal ? 200 + i : 20, QChar(u'a' + i % 26)) +
+                                   QStringLiteral("\r\n"));
+            QCoreApplication::processEvents();
+        }
+        const qint64 elapsed = t.elapsed();
+        QTest::qWait(4 * DesktopTextArea::kFrameMs);  // the last frame
+        watched->removeEventFilter(&count);
+
+        const qint64 frames = elapsed / DesktopTextArea::kFrameMs + 2;
+        QVERIFY2(count.paints >= 1, "nothing was painted");
+        QVERIFY2(count.paints <= 2 * frames + 4,
+                 qPrintable(QStringLiteral("%1 paints for %2 appends in %3 ms (%4 frames)")
+                                .arg(count.paints)
+                                .arg(kAppends)
+                                .arg(elapsed)
+                                .arg(frames)));
+    }
+
     // ------------------------------------------------- operator's edits
 
     void operatorEditsKeepText_data()

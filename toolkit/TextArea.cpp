@@ -53,6 +53,15 @@ bool editsText(QKeyEvent* e)
     return !e->text().isEmpty();
 }
 
+// Turns painting on or off for all that an append changes: the text, and
+// both scroll bars, whose range and position move with every append.
+void setAppendsPainted(QAbstractScrollArea* area, bool on)
+{
+    area->viewport()->setUpdatesEnabled(on);
+    area->verticalScrollBar()->setUpdatesEnabled(on);
+    area->horizontalScrollBar()->setUpdatesEnabled(on);
+}
+
 void setRoleColor(QWidget* w, QPalette::ColorRole role, QRgb c)
 {
     QPalette p = w->palette();
@@ -89,7 +98,7 @@ DesktopTextArea::~DesktopTextArea() = default;
 
 void DesktopTextArea::showAppended()
 {
-    viewport()->setUpdatesEnabled(true);
+    setAppendsPainted(this, true);
 }
 
 QString DesktopTextArea::documentText() const
@@ -266,7 +275,7 @@ void DesktopTextArea::insertNow(QStringView t)
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
     if (isVisible() && !frame_->isActive()) {
-        viewport()->setUpdatesEnabled(false);
+        setAppendsPainted(this, false);
         frame_->start();
     }
 
