@@ -73,13 +73,12 @@ Q_DECLARE_METATYPE(State)
 class BevelFaces : public QObject {
     Q_OBJECT
 
-    QStringList unhandled_;
+    UnhandledExceptions unhandled_;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Runtime::SetUnhandledExceptionHook(
-            [this](const QString& cls, const QString& msg) { unhandled_.append(cls + QStringLiteral(": ") + msg); });
+        unhandled_.Install();
     }
 
     void init()
@@ -89,14 +88,14 @@ private Q_SLOTS:
         // does not end it.
         Module2::HR1 = Module2::HR2 = Module2::MIN1 = Module2::MIN2 = Module2::SEC1 = 0;
         Module2::SEC2 = 5;
-        unhandled_.clear();
+        unhandled_.Clear();
     }
 
     void cleanup()
     {
         CloseAllWindows();
         SerialDevices::SetSource(nullptr);
-        QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
+        QVERIFY2(unhandled_.IsEmpty(), qPrintable(unhandled_.Text()));
     }
 
     void faces_data()

@@ -85,13 +85,12 @@ struct CountdownRun : TimedRun {
 class Countdown : public QObject {
     Q_OBJECT
 
-    QStringList unhandled_;
+    UnhandledExceptions unhandled_;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Runtime::SetUnhandledExceptionHook(
-            [this](const QString& cls, const QString& msg) { unhandled_.append(cls + QStringLiteral(": ") + msg); });
+        unhandled_.Install();
     }
 
     void init()
@@ -100,14 +99,14 @@ private Q_SLOTS:
         Module1::ROT = 2;
         Module1::PROT = Module1::PAUSE = Module1::RAMP = 0;
         Module2::HR1 = Module2::HR2 = Module2::MIN1 = Module2::MIN2 = Module2::SEC1 = Module2::SEC2 = 0;
-        unhandled_.clear();
+        unhandled_.Clear();
     }
 
     void cleanup()
     {
         CloseAllWindows();
         SerialDevices::SetSource(nullptr);
-        QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
+        QVERIFY2(unhandled_.IsEmpty(), qPrintable(unhandled_.Text()));
     }
 
     // One press of a + or - button changes its own digit and field only:

@@ -15,20 +15,19 @@
 class DeviceSourceTest : public QObject {
     Q_OBJECT
 
-    QStringList unhandled_;
+    UnhandledExceptions unhandled_;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Runtime::SetUnhandledExceptionHook(
-            [this](const QString& cls, const QString& msg) { unhandled_.append(cls + QStringLiteral(": ") + msg); });
+        unhandled_.Install();
     }
 
     void cleanup()
     {
         CloseAllWindows();
         SerialDevices::SetSource(nullptr);
-        QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
+        QVERIFY2(unhandled_.IsEmpty(), qPrintable(unhandled_.Text()));
     }
 
     // A device node appears in or leaves the directory; the lister reports

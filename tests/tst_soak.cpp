@@ -68,15 +68,14 @@ class Soak : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        Runtime::SetUnhandledExceptionHook(
-            [this](const QString& cls, const QString& msg) { unhandled_.append(cls + QStringLiteral(": ") + msg); });
+        unhandled_.Install();
     }
 
     void init()
     {
         Module1::Reset();
         Module2::ClearDigits();
-        unhandled_.clear();
+        unhandled_.Clear();
         devices_ = FakeSerialDevices::Install();
     }
 
@@ -84,7 +83,7 @@ private Q_SLOTS:
     {
         CloseAllWindows();
         SerialDevices::SetSource(nullptr);
-        QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
+        QVERIFY2(unhandled_.IsEmpty(), qPrintable(unhandled_.Text()));
     }
 
     // 1000 openings and closings of one port: every one succeeds, no file
@@ -244,7 +243,7 @@ private:
     }
 
     std::shared_ptr<FakeSerialDevices> devices_;
-    QStringList unhandled_;
+    UnhandledExceptions unhandled_;
 };
 
 QTEST_MAIN(Soak)

@@ -58,13 +58,12 @@ struct Run : TimedRun {
 class TimedRunTest : public QObject {
     Q_OBJECT
 
-    QStringList unhandled_;
+    UnhandledExceptions unhandled_;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Runtime::SetUnhandledExceptionHook(
-            [this](const QString& cls, const QString& msg) { unhandled_.append(cls + QStringLiteral(": ") + msg); });
+        unhandled_.Install();
     }
 
     void init()
@@ -73,14 +72,14 @@ private Q_SLOTS:
         Module1::ROT = 5;
         Module1::PROT = Module1::PAUSE = Module1::RAMP = 0;
         setTime(0, 0, 0, 0, 0, 0);
-        unhandled_.clear();
+        unhandled_.Clear();
     }
 
     void cleanup()
     {
         CloseAllWindows();
         SerialDevices::SetSource(nullptr);
-        QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
+        QVERIFY2(unhandled_.IsEmpty(), qPrintable(unhandled_.Text()));
     }
 
     // START sends the bare command through the main window's connection and

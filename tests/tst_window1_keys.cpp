@@ -38,14 +38,13 @@ struct RunningMain : ConnectedMain {
 class Window1Keys : public QObject {
     Q_OBJECT
 
-    QStringList unhandled_;
+    UnhandledExceptions unhandled_;
     QStringList trace_;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Runtime::SetUnhandledExceptionHook(
-            [this](const QString& cls, const QString& msg) { unhandled_.append(cls + QStringLiteral(": ") + msg); });
+        unhandled_.Install();
         Runtime::SetHandlerTrace([this](const char* method) { trace_.append(QString::fromLatin1(method)); });
     }
 
@@ -57,14 +56,14 @@ private Q_SLOTS:
         Module1::PAUSE = 500;
         Module1::RAMP = 10;
         Module2::HR1 = Module2::HR2 = Module2::MIN1 = Module2::MIN2 = Module2::SEC1 = Module2::SEC2 = 0;
-        unhandled_.clear();
+        unhandled_.Clear();
         trace_.clear();
     }
 
     void cleanup()
     {
         CloseAllWindows();
-        QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
+        QVERIFY2(unhandled_.IsEmpty(), qPrintable(unhandled_.Text()));
     }
 
     // Every key from the running state: what reaches the device, the look

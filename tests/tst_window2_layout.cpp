@@ -25,13 +25,12 @@ Qt::Alignment horizontal(Qt::Alignment a) { return a & Qt::AlignHorizontal_Mask;
 class Window2Layout : public QObject {
     Q_OBJECT
 
-    QStringList unhandled_;
+    UnhandledExceptions unhandled_;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        Runtime::SetUnhandledExceptionHook(
-            [this](const QString& cls, const QString& msg) { unhandled_.append(cls + QStringLiteral(": ") + msg); });
+        unhandled_.Install();
         // No device is listed and nothing is connected: whatever the window
         // sends goes nowhere.
         FakeSerialDevices::Install();
@@ -41,14 +40,14 @@ private Q_SLOTS:
     {
         Module1::RPM = Module1::ROT = Module1::PROT = Module1::PAUSE = Module1::RAMP = 0;
         Module2::HR1 = Module2::HR2 = Module2::MIN1 = Module2::MIN2 = Module2::SEC1 = Module2::SEC2 = 0;
-        unhandled_.clear();
+        unhandled_.Clear();
     }
 
     void cleanup()
     {
         Runtime::SetHandlerTrace(nullptr);
         CloseAllWindows();
-        QVERIFY2(unhandled_.isEmpty(), qPrintable(unhandled_.join(QLatin1Char('\n'))));
+        QVERIFY2(unhandled_.IsEmpty(), qPrintable(unhandled_.Text()));
     }
 
     void windowProperties()

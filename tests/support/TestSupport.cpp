@@ -8,6 +8,7 @@
 #include "control/Window1.h"
 #include "timed/Window2.h"
 #include "toolkit/DesktopWindow.h"
+#include "toolkit/Runtime.h"
 
 #include <cerrno>
 #include <chrono>
@@ -268,4 +269,10 @@ double ResidentMb()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0;
     return 0;
+}
+
+void UnhandledExceptions::Install()
+{
+    Runtime::SetUnhandledExceptionHook(
+        [this](const QString& cls, const QString& msg) { seen.append(cls + QStringLiteral(": ") + msg); });
 }

@@ -108,6 +108,16 @@ struct TimedRun {
 // The texts of the main window's port list, row by row.
 QStringList PortListRows(Window1* w);
 
+// Records what escapes the windows' handlers (the runtime reports it and
+// carries on) so that a test can require that nothing did.
+struct UnhandledExceptions {
+    QStringList seen;  // "<class>: <message>", in order
+    void Install();    // becomes the runtime's hook
+    void Clear() { seen.clear(); }
+    bool IsEmpty() const { return seen.isEmpty(); }
+    QString Text() const { return seen.join(QLatin1Char('\n')); }
+};
+
 // Closes every live window (the timed-run window first: its closing shows
 // the main window again) and waits until they are deleted.
 void CloseAllWindows();
