@@ -31,6 +31,18 @@ struct RunningMain : ConnectedMain {
         const QByteArray motion("<120,3,1,500,10>\n");
         return device.ReadNow(motion.size()) == motion;
     }
+
+    // Running, the window active and the keyboard focus in the RPM field.
+    bool openRunningWithFocusInRpm()
+    {
+        if (!openRunning())
+            return false;
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w))
+            return false;
+        w->RPMFLD()->setFocus();
+        return WaitFor([&] { return QApplication::focusWidget() == w->RPMFLD(); });
+    }
 };
 
 }  // namespace
@@ -239,12 +251,8 @@ private Q_SLOTS:
     void focusMovesToClearAfterAKey()
     {
         RunningMain main;
-        QVERIFY(main.openRunning());
+        QVERIFY(main.openRunningWithFocusInRpm());
         Window1* w = main.w;
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
-        w->RPMFLD()->setFocus();
-        QVERIFY(WaitFor([&] { return QApplication::focusWidget() == w->RPMFLD(); }));
 
         QElapsedTimer clock;
         clock.start();
@@ -267,12 +275,8 @@ private Q_SLOTS:
     {
         ManualTimerClock clock;  // before the window: all its timers run on it
         RunningMain main;
-        QVERIFY(main.openRunning());
+        QVERIFY(main.openRunningWithFocusInRpm());
         Window1* w = main.w;
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
-        w->RPMFLD()->setFocus();
-        QVERIFY(WaitFor([&] { return QApplication::focusWidget() == w->RPMFLD(); }));
 
         const qint64 first = clock.Now();
         QVERIFY(w->Event_KeyDown(QStringLiteral("s")));
