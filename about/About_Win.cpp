@@ -1,38 +1,8 @@
 #include "about/About_Win.h"
 
 #include "resources/layouts/Layouts.h"
+#include "toolkit/Events.h"
 #include "toolkit/Platform.h"
-
-// The link's text is centred in a box whose left end carries the "URL:"
-// caption; the domain is kept short enough to start right of that caption.
-const char* const About_Win::kWebDomain = "corv.example";
-const char* const About_Win::kWebPage = "https://corv.example/";
-
-QString About_Win::ContactText()
-{
-    const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("Corvalen, Inc.") + crlf +            //
-           QStringLiteral("100 Example Road") + crlf +          //
-           QStringLiteral("Springfield, XX 00000") + QChar(0x200B) + crlf +  //
-           crlf +                                               //
-           QStringLiteral("Phone:  +1 555 0100") + crlf +       //
-           crlf +                                               //
-           QStringLiteral("E-Mail: info@corv.example");
-}
-
-PicturePtr CorvalenLogo2019460_112()
-{
-    static bool initialised = false;
-    static PicturePtr pic;
-    if (!initialised) {
-        initialised = true;
-        pic = nullptr;
-    }
-    if (pic)
-        return pic;
-    pic = Picture::OpenFilesFromApp_({QStringLiteral("CorvalenLogo2019460_112.png")});
-    return pic;
-}
 
 About_Win::About_Win() : DesktopWindow(QStringLiteral("About_Win.About_Win")) {}
 
@@ -55,11 +25,18 @@ void About_Win::Layout()
 void About_Win::CreateControls()
 {
     CreateControls0_();
+    BindControlEvents_();
 }
 
 void About_Win::CreateControls0_()
 {
     CreateControlsFrom(*this, Layouts::AboutWinControls(), 0);
+}
+
+void About_Win::BindControlEvents_()
+{
+    KELMORA_ON(Exit_Btn, Pressed);
+    BindMouseDown(this, Label1(), &About_Win::Label1_MouseDown, "Label1_MouseDown");
 }
 
 DesktopButton* About_Win::Exit_Btn() const { return ControlAs<DesktopButton>(QStringLiteral("Exit_Btn")); }
@@ -75,6 +52,6 @@ void About_Win::Exit_Btn_Pressed(DesktopButton*)
 
 bool About_Win::Label1_MouseDown(DesktopLabel*, qint64, qint64)
 {
-    ShowURL(QString::fromLatin1(kWebPage));
+    ShowURL(QString::fromLatin1(Layouts::kMakerWebPage));
     return false;
 }

@@ -27,17 +27,10 @@ public:
     bool IsEventImplemented(const QString& eventName) const;
     QSet<QString> HandledEvents() const override { return HandledEventsOf<About_Win>(); }
 
-    // The maker's details shown in the window.
-    static const char* const kWebDomain;
-    static const char* const kWebPage;
-    static QString ContactText();
-
 private:
     friend About_Win* ImplicitWindow<About_Win>(const char*);
     About_Win();
-};
 
-// The logo picture, read from the application's resource files on first
-// use and kept for the life of the process; a failed read is tried again
-// next time.
-PicturePtr CorvalenLogo2019460_112();
+    // Binds every control event to its handler, once the controls exist.
+    void BindControlEvents_();
+};

@@ -6,6 +6,7 @@
 #include "control/Module1.h"
 #include "resources/layouts/Layouts.h"
 #include "timed/Window2.h"
+#include "toolkit/Events.h"
 #include "toolkit/Layout.h"
 #include "toolkit/Menu.h"
 #include "toolkit/Platform.h"
@@ -41,6 +42,7 @@ void Window1::CreateControls()
 {
     CreateControls0_();
     CreateControls1_();
+    BindControlEvents_();
 }
 
 void Window1::CreateControls0_()
@@ -51,6 +53,37 @@ void Window1::CreateControls0_()
 void Window1::CreateControls1_()
 {
     CreateControlsFrom(*this, Layouts::Window1Controls(), 1);
+}
+
+void Window1::BindControlEvents_()
+{
+    KELMORA_ON(RPMFLD, TextChanged);
+    KELMORA_ON(RPMFLD, KeyUp);
+    KELMORA_ON(RPMSlider, ValueChanged);
+    KELMORA_ON(DevicesPopupMenu, SelectionChanged);
+    KELMORA_ON(ConnectButton, Pressed);
+    KELMORA_ON(Timer1, Action);
+    KELMORA_ON(ROTFLD, TextChanged);
+    KELMORA_ON(ROTFLD, KeyUp);
+    KELMORA_ON(PROTFLD, TextChanged);
+    KELMORA_ON(PROTFLD, KeyUp);
+    KELMORA_ON(PAUSEFLD, TextChanged);
+    KELMORA_ON(PAUSEFLD, KeyUp);
+    KELMORA_ON(RAMPFLD, TextChanged);
+    KELMORA_ON(RAMPFLD, KeyUp);
+    KELMORA_ON(ROTSlider, ValueChanged);
+    KELMORA_ON(PROTSlider, ValueChanged);
+    KELMORA_ON(PAUSESlider, ValueChanged);
+    KELMORA_ON(RAMPSlider, ValueChanged);
+    KELMORA_ON(SerialConnection1, DataReceived);
+    KELMORA_ON(SerialConnection1, Error);
+    KELMORA_ON(DeviceListUpdater, Action);
+    KELMORA_ON(Welcome, Action);
+    KELMORA_ON(Button1, Pressed);
+    KELMORA_ON(STARTButton, Pressed);
+    KELMORA_ON(STOPButton, Pressed);
+    KELMORA_ON(Button2, Pressed);
+    KELMORA_ON(Timer2, Action);
 }
 
 // -------------------------------------------------------- control accessors

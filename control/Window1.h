@@ -113,6 +113,9 @@ private:
     friend Window1* ImplicitWindow<Window1>(const char*);
     Window1();
 
+    // Binds every control event to its handler, in creation order, once the
+    // controls exist.
+    void BindControlEvents_();
     DesktopMenuItem* menuItem(const char* name) const;
     // Closes the port (when still open) and gives the window its
     // disconnected look; sends nothing.

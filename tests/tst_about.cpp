@@ -13,6 +13,8 @@
 #include "about/About_Win.h"
 #include "control/Module1.h"
 #include "control/Window1.h"
+#include "resources/Pictures.h"
+#include "resources/layouts/Layouts.h"
 #include "toolkit/Menu.h"
 
 #include <QAction>
@@ -212,7 +214,7 @@ private Q_SLOTS:
             QVERIFY(again);
             QVERIFY(again->isVisible());
             QCOMPARE(again->Canvas1()->Backdrop(), logo);
-            QCOMPARE(again->TextArea1()->Text(), About_Win::ContactText());
+            QCOMPARE(again->TextArea1()->Text(), Layouts::MakerContactText());
             QCOMPARE(again->Label1()->Text(), QStringLiteral("corv.example"));
             QCOMPARE(again->Exit_Btn()->Caption(), QStringLiteral("E&xit"));
             QCOMPARE(again->size(), QSize(600, 400));
@@ -295,7 +297,12 @@ private Q_SLOTS:
         QPointer<About_Win> guard(about);
         DesktopButton* exit = about->Exit_Btn();
         QVERIFY(!exit->Default());
-        QVERIFY(!exit->Cancel());
+        {
+            // Not a cancel button: Escape does not press it.
+            QSignalSpy pressed(exit, &DesktopButton::Pressed);
+            QTest::keyClick(about, Qt::Key_Escape);
+            QCOMPARE(pressed.count(), 0);
+        }
         QCOMPARE(QKeySequence::mnemonic(exit->Caption()), QKeySequence(Qt::ALT | Qt::Key_X));
         about->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(about));

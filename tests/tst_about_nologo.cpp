@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "about/About_Win.h"
 #include "control/Window1.h"
+#include "resources/layouts/Layouts.h"
 #include "toolkit/Runtime.h"
 
 #include <QAction>
@@ -59,7 +60,7 @@ private:
         QVERIFY(about);
         QVERIFY(about->isVisible());
         QCOMPARE(about->ControlNames(), (QStringList{"Exit_Btn", "Label1", "Label2", "Canvas1", "TextArea1"}));
-        QCOMPARE(about->TextArea1()->Text(), About_Win::ContactText());
+        QCOMPARE(about->TextArea1()->Text(), Layouts::MakerContactText());
         QCOMPARE(about->Label1()->Text(), QStringLiteral("corv.example"));
         QCOMPARE(about->Canvas1()->geometry(), QRect(62, 20, 462, 113));
     }

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "toolkit/Controls.h"
 #include "toolkit/DesktopWindow.h"
+#include "toolkit/Events.h"
 #include "toolkit/Layout.h"
 #include "toolkit/Runtime.h"
 #include "toolkit/Timer.h"
@@ -75,14 +76,14 @@ public:
     void CreateControls() override
     {
         static const std::vector<ControlLayout> controls = {
-            {.name = "Button", .kind = ControlKind::Button, .rect = {10, 10, 80, 24}, .text = "Go",
-             .events = {KELMORA_ON(DesktopButton, Pressed, BoundaryWindow, Button_Pressed)}},
-            {.name = "Caption", .kind = ControlKind::Label, .rect = {10, 50, 120, 24}, .text = "caption",
-             .events = {OnMouseDown(&BoundaryWindow::Caption_MouseDown, "Caption_MouseDown")}},
-            {.name = "Ticker", .kind = ControlKind::Timer, .runMode = Timer::RunModes::Off, .period = 1,
-             .events = {KELMORA_ON(Timer, Action, BoundaryWindow, Ticker_Action)}},
+            {.name = "Button", .kind = ControlKind::Button, .rect = {10, 10, 80, 24}, .text = "Go"},
+            {.name = "Caption", .kind = ControlKind::Label, .rect = {10, 50, 120, 24}, .text = "caption"},
+            {.name = "Ticker", .kind = ControlKind::Timer, .runMode = Timer::RunModes::Off, .period = 1},
         };
         CreateControlsFrom(*this, controls, 0);
+        KELMORA_ON(Button, Pressed);
+        BindMouseDown(this, Caption(), &BoundaryWindow::Caption_MouseDown, "Caption_MouseDown");
+        KELMORA_ON(Ticker, Action);
     }
     bool Event_KeyDown(const QString&) override
     {

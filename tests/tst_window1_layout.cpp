@@ -625,7 +625,10 @@ private Q_SLOTS:
         QVERIFY(!b->menu());
         if (auto* push = qobject_cast<DesktopButton*>(b)) {
             QCOMPARE(push->Default(), isDefault);
-            QVERIFY(!push->Cancel());
+            // Not a cancel button: Escape does not press it.
+            QSignalSpy pressed(push, &DesktopButton::Pressed);
+            QTest::keyClick(w, Qt::Key_Escape);
+            QCOMPARE(pressed.count(), 0);
         } else {
             // Bevel buttons take the focus.
             QVERIFY(b->focusPolicy() != Qt::NoFocus);

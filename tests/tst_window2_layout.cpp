@@ -177,7 +177,7 @@ private Q_SLOTS:
             auto* t = qobject_cast<Timer*>(o);
             QCOMPARE(t->RunMode(), Timer::RunModes::Off);
             QCOMPARE(t->Period(), 1000);
-            QCOMPARE(t->parent(), w);
+            QCOMPARE(t->parent(), w->Content());  // owned by the window, like every control
             QCOMPARE(w->Timer1(), t);
             return;
         }
@@ -335,7 +335,12 @@ private Q_SLOTS:
         const bool exit = name == QLatin1String("EXIT_BTN");
         QCOMPARE(b->Caption(), caption);
         QCOMPARE(b->Default(), exit);
-        QVERIFY(!b->Cancel());
+        {
+            // Not a cancel button: Escape does not press it.
+            QSignalSpy pressed(b, &DesktopButton::Pressed);
+            QTest::keyClick(w, Qt::Key_Escape);
+            QCOMPARE(pressed.count(), 0);
+        }
         QVERIFY(b->isEnabled());
         if (exit) {
             QCOMPARE(b->font().family(), QApplication::font().family());

@@ -5,6 +5,7 @@
 #include "control/Window1.h"
 #include "resources/layouts/Layouts.h"
 #include "timed/Module2.h"
+#include "toolkit/Events.h"
 #include "toolkit/Platform.h"
 #include "toolkit/StopKeys.h"
 
@@ -39,6 +40,7 @@ void Window2::CreateControls()
 {
     CreateControls0_();
     CreateControls1_();
+    BindControlEvents_();
 }
 
 void Window2::CreateControls0_()
@@ -49,6 +51,26 @@ void Window2::CreateControls0_()
 void Window2::CreateControls1_()
 {
     CreateControlsFrom(*this, Layouts::Window2Controls(), 1);
+}
+
+void Window2::BindControlEvents_()
+{
+    KELMORA_ON(Timer1, Action);
+    KELMORA_ON(SECBTN2UP, Pressed);
+    KELMORA_ON(SECBTN2DWN, Pressed);
+    KELMORA_ON(EXIT_BTN, Pressed);
+    KELMORA_ON(SECBTN1UP, Pressed);
+    KELMORA_ON(SECBTN1DWN, Pressed);
+    KELMORA_ON(MINBTN2UP, Pressed);
+    KELMORA_ON(MINBTN2DWN, Pressed);
+    KELMORA_ON(MINBTN1UP, Pressed);
+    KELMORA_ON(MINBTN1DWN, Pressed);
+    KELMORA_ON(HRBTN2UP, Pressed);
+    KELMORA_ON(HRBTN2DWN, Pressed);
+    KELMORA_ON(HRBTN1UP, Pressed);
+    KELMORA_ON(HRBTN1DWN, Pressed);
+    KELMORA_ON(START_BTN, Pressed);
+    KELMORA_ON(STOP_BTN, Pressed);
 }
 
 // -------------------------------------------------------- control accessors
@@ -140,7 +162,7 @@ void Window2::Timer1_Action(Timer*)
             counted = true;
         }
     }
-    if (!counted && SEC2 == 0 && SEC1 == 0 && MIN2 == 0 && MIN1 == 0 && HR2 == 0 && HR1 == 0) {
+    if (!counted) {  // every digit is at 0: the time is up
         Timer1()->SetRunMode(Timer::RunModes::Off);
         ColorBar()->SetBackgroundColor(kRed);
         STOP2();

@@ -88,6 +88,10 @@ private:
     friend Window2* ImplicitWindow<Window2>(const char*);
     Window2();
 
+    // Binds every control event to its handler, in creation order, once the
+    // controls exist.
+    void BindControlEvents_();
+
     // "+" counts a digit up to its limit and wraps to 0; "-" stops at 0.
     static void digitUp(qint64& digit, qint64 limit, DesktopTextField* field);
     static void digitDown(qint64& digit, DesktopTextField* field);

@@ -433,13 +433,6 @@ void DesktopCanvas::SetBackdrop(PicturePtr p)
     update();
 }
 
-void DesktopCanvas::SetTransparent(bool on)
-{
-    transparent_ = on;
-    setAutoFillBackground(!on);
-    update();
-}
-
 void DesktopCanvas::paintEvent(QPaintEvent*)
 {
     if (!backdrop_)

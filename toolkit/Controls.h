@@ -39,6 +39,9 @@ QFont MakeFont(const FontSpec& font);
 // length refuses is swallowed.
 class DesktopTextField : public QLineEdit, public WindowControl {
     Q_OBJECT
+    // With QLineEdit's own readOnly, undoAvailable and hasSelectedText: what
+    // the Edit menu asks of the focused text control.
+    Q_PROPERTY(bool hasText READ HasText)
 public:
     explicit DesktopTextField(QWidget* parent = nullptr);
 
@@ -54,6 +57,11 @@ public:
     void SetTextAlignment(TextAlign a);
     void SetBackgroundColor(QRgb c);
     void SetTextColor(QRgb c);
+    bool HasText() const { return !text().isEmpty(); }
+
+public Q_SLOTS:
+    // The Edit menu's Delete.
+    void DeleteSelectedText() { del(); }
 
 Q_SIGNALS:
     void TextChanged();
@@ -187,11 +195,6 @@ public:
     explicit DesktopButton(QWidget* parent = nullptr);
     bool Default() const { return isDefault(); }
     void SetDefault(bool on) { setDefault(on); }
-    bool Cancel() const { return cancel_; }
-    void SetCancel(bool on) { cancel_ = on; }
-
-private:
-    bool cancel_ = false;
 };
 
 // Push button with a face colour that is stored at creation and shown only
@@ -237,19 +240,19 @@ public:
     explicit DesktopSeparator(QWidget* parent = nullptr);
 };
 
-// A plain area that draws its backdrop picture from its top-left corner.
+// A plain area that draws its backdrop picture from its top-left corner and
+// nothing else: where the backdrop does not cover it, the window shows
+// through.
 class DesktopCanvas : public QWidget, public WindowControl {
     Q_OBJECT
 public:
     explicit DesktopCanvas(QWidget* parent = nullptr);
     PicturePtr Backdrop() const { return backdrop_; }
     void SetBackdrop(PicturePtr p);
-    void SetTransparent(bool on);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
     PicturePtr backdrop_;
-    bool transparent_ = false;
 };

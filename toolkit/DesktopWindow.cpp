@@ -4,14 +4,11 @@
 #include "toolkit/WindowControl.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <algorithm>
 
@@ -100,16 +97,36 @@ void DesktopWindow::Close()
 
 void DesktopWindow::AddControl_(const QString& name, QObject* control)
 {
-    if (controls_.contains(name))
+    if (ControlByName_(name))
         throw RuntimeException(QStringLiteral("a control named \"%1\" already exists").arg(name));
     control->setObjectName(name);
-    controls_.insert(name, control);
-    order_.append(name);
+    if (auto* w = qobject_cast<QWidget*>(control))
+        w->setParent(content_);
+    else
+        control->setParent(content_);
 }
 
 QObject* DesktopWindow::ControlByName_(const QString& name) const
 {
-    return controls_.value(name, nullptr);
+    // (findChild takes an empty name as "any name".)
+    return name.isEmpty() ? nullptr : content_->findChild<QObject*>(name, Qt::FindDirectChildrenOnly);
+}
+
+QList<QObject*> DesktopWindow::controls() const
+{
+    QList<QObject*> out;
+    for (QObject* o : content_->children())
+        if (dynamic_cast<WindowControl*>(o) && !o->objectName().isEmpty())
+            out.append(o);
+    return out;
+}
+
+QStringList DesktopWindow::ControlNames() const
+{
+    QStringList names;
+    for (QObject* o : controls())
+        names.append(o->objectName());
+    return names;
 }
 
 void DesktopWindow::SetBackgroundColor(QRgb c)
@@ -157,12 +174,13 @@ void DesktopWindow::SetProperties_(const WindowLayout& l)
 void DesktopWindow::SetMenuBar(DesktopMenuBar* bar)
 {
     menuBar_ = bar;
-    buildMenuBarView();
+    setMenuBar(bar ? MakeMenuBarView(*bar, this, [this](const QString& item) { return runMenuHandler(item); })
+                   : nullptr);
 }
 
 QAction* DesktopWindow::MenuAction(const QString& itemName) const
 {
-    return menuActions_.value(itemName, nullptr);
+    return menuWidget() ? menuWidget()->findChild<QAction*>(itemName) : nullptr;
 }
 
 void DesktopWindow::AddMenuHandler_(const QString& itemName, std::function<bool()> handler)
@@ -170,151 +188,15 @@ void DesktopWindow::AddMenuHandler_(const QString& itemName, std::function<bool(
     menuHandlers_.insert(itemName, std::move(handler));
 }
 
-namespace {
-bool isEditCommand(const QString& name)
+bool DesktopWindow::runMenuHandler(const QString& itemName)
 {
-    static const QStringList names = {QStringLiteral("EditUndo"),  QStringLiteral("EditCut"),
-                                      QStringLiteral("EditCopy"),  QStringLiteral("EditPaste"),
-                                      QStringLiteral("EditClear"), QStringLiteral("EditSelectAll")};
-    return names.contains(name);
-}
-
-// Whether an edit command can act on the focused text control now.
-bool editCommandEnabled(const QString& name)
-{
-    QWidget* f = QApplication::focusWidget();
-    const bool canPaste = !QGuiApplication::clipboard()->text().isEmpty();
-    if (auto* le = qobject_cast<QLineEdit*>(f)) {
-        const bool ro = le->isReadOnly();
-        if (name == QLatin1String("EditUndo"))
-            return !ro && le->isUndoAvailable();
-        if (name == QLatin1String("EditCut") || name == QLatin1String("EditClear"))
-            return !ro && le->hasSelectedText();
-        if (name == QLatin1String("EditCopy"))
-            return le->hasSelectedText() && le->echoMode() == QLineEdit::Normal;
-        if (name == QLatin1String("EditPaste"))
-            return !ro && canPaste;
-        return !le->text().isEmpty();
-    }
-    if (auto* te = qobject_cast<QPlainTextEdit*>(f)) {
-        const bool ro = te->isReadOnly();
-        const bool sel = te->textCursor().hasSelection();
-        if (name == QLatin1String("EditUndo"))
-            return !ro && te->document()->isUndoAvailable();
-        if (name == QLatin1String("EditCut") || name == QLatin1String("EditClear"))
-            return !ro && sel;
-        if (name == QLatin1String("EditCopy"))
-            return sel;
-        if (name == QLatin1String("EditPaste"))
-            return !ro && canPaste;
-        return !te->document()->isEmpty();
-    }
-    return false;
-}
-
-void runEditCommand(const QString& name)
-{
-    if (!editCommandEnabled(name))
-        return;
-    QWidget* f = QApplication::focusWidget();
-    if (auto* le = qobject_cast<QLineEdit*>(f)) {
-        if (name == QLatin1String("EditUndo"))
-            le->undo();
-        else if (name == QLatin1String("EditCut"))
-            le->cut();
-        else if (name == QLatin1String("EditCopy"))
-            le->copy();
-        else if (name == QLatin1String("EditPaste"))
-            le->paste();
-        else if (name == QLatin1String("EditClear"))
-            le->del();
-        else
-            le->selectAll();
-    } else if (auto* te = qobject_cast<QPlainTextEdit*>(f)) {
-        if (name == QLatin1String("EditUndo"))
-            te->undo();
-        else if (name == QLatin1String("EditCut"))
-            te->cut();
-        else if (name == QLatin1String("EditCopy"))
-            te->copy();
-        else if (name == QLatin1String("EditPaste"))
-            te->paste();
-        else if (name == QLatin1String("EditClear"))
-            te->textCursor().removeSelectedText();
-        else
-            te->selectAll();
-    }
-}
-}  // namespace
-
-void DesktopWindow::buildMenuBarView()
-{
-    menuActions_.clear();
-    if (!menuBar_) {
-        setMenuBar(nullptr);
-        return;
-    }
-    auto* view = new QMenuBar(this);
-    for (qint64 i = 0; i < menuBar_->Count(); ++i) {
-        DesktopMenuItem* menuItem = menuBar_->MenuAt(i);
-        QMenu* menu = view->addMenu(menuItem->Text());
-        menu->menuAction()->setVisible(menuItem->Visible());
-        menuActions_.insert(menuItem->Name(), menu->menuAction());
-        QList<QPair<DesktopMenuItem*, QAction*>> editItems;
-        for (qint64 j = 0; j < menuItem->Count(); ++j) {
-            DesktopMenuItem* item = menuItem->MenuAt(j);
-            QAction* a = nullptr;
-            if (item->IsSeparator()) {
-                a = menu->addSeparator();
-            } else {
-                const QString sc = item->Shortcut();
-                if (sc.contains(QLatin1Char('+'))) {
-                    a = menu->addAction(item->Text());
-                    a->setShortcut(QKeySequence(sc));
-                    a->setShortcutContext(Qt::WindowShortcut);
-                } else {
-                    // A bare key is only shown beside the item: bound, it
-                    // would take the typed letter from the window and its
-                    // text fields.
-                    a = menu->addAction(sc.isEmpty() ? item->Text() : item->Text() + QLatin1Char('\t') + sc);
-                }
-                connect(a, &QAction::triggered, this, [this, item] { runMenuItem(item); });
-                if (isEditCommand(item->Name()))
-                    editItems.append({item, a});
-            }
-            a->setVisible(item->Visible());
-            menuActions_.insert(item->Name(), a);
-        }
-        if (!editItems.isEmpty()) {
-            connect(menu, &QMenu::aboutToShow, this, [editItems] {
-                for (const auto& [item, action] : editItems)
-                    action->setEnabled(!item->AutoEnabled() || editCommandEnabled(item->Name()));
-            });
-            connect(menu, &QMenu::aboutToHide, this, [editItems] {
-                // Shortcuts stay live while the menu is closed.
-                for (const auto& [item, action] : editItems)
-                    action->setEnabled(true);
-            });
-        }
-    }
-    setMenuBar(view);
-}
-
-void DesktopWindow::runMenuItem(DesktopMenuItem* item)
-{
-    if (auto it = menuHandlers_.find(item->Name()); it != menuHandlers_.end()) {
-        bool handled = false;
-        auto handler = it.value();
-        Runtime::Guard([&] { handled = handler(); });
-        if (handled)
-            return;
-    }
-    if (qobject_cast<DesktopQuitMenuItem*>(item)) {
-        QCoreApplication::quit();
-        return;
-    }
-    if (isEditCommand(item->Name()))
-        runEditCommand(item->Name());
+    const auto it = menuHandlers_.constFind(itemName);
+    if (it == menuHandlers_.constEnd())
+        return false;
+    bool handled = false;
+    const auto handler = it.value();
+    Runtime::Guard([&] { handled = handler(); });
+    return handled;
 }
 
 // ------------------------------------------------------------ events, focus
@@ -347,9 +229,8 @@ void DesktopWindow::closeEvent(QCloseEvent* e)
 
 void DesktopWindow::endControls()
 {
-    for (QObject* o : std::as_const(controls_))
-        if (auto* c = dynamic_cast<WindowControl*>(o))
-            c->WindowEnded();
+    for (QObject* o : controls())
+        dynamic_cast<WindowControl*>(o)->WindowEnded();
 }
 
 void DesktopWindow::applyTabOrder()
@@ -359,10 +240,10 @@ void DesktopWindow::applyTabOrder()
         int tab;
     };
     QList<Entry> chain;
-    for (const QString& name : std::as_const(order_)) {
-        auto* w = qobject_cast<QWidget*>(controls_.value(name));
-        auto* c = dynamic_cast<WindowControl*>(controls_.value(name));
-        if (!w || !c || w->focusPolicy() == Qt::NoFocus)
+    for (QObject* o : controls()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        auto* c = dynamic_cast<WindowControl*>(o);
+        if (!w || w->focusPolicy() == Qt::NoFocus)
             continue;
         if (!c->TabStop()) {
             w->setFocusPolicy(Qt::ClickFocus);

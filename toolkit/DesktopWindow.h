@@ -4,6 +4,10 @@
 // Opening, KeyDown, Closing) are virtual methods, and which follows the
 // one-live-instance-per-class rule through an accessor.
 //
+// The registry is Qt's object tree: every control is a direct child of the
+// window's content widget, its objectName is its name, and the children's
+// order is the order the controls were created in.
+//
 // Names that C++ forbids or reserves (a method named like its class, a
 // leading underscore before a capital) carry a trailing underscore instead:
 // Window1::Window1_(), AddControl_(), ControlByName_().
@@ -20,9 +24,7 @@
 #include <type_traits>
 
 class DesktopMenuBar;
-class DesktopMenuItem;
 class QAction;
-class QMenuBar;
 
 // The fixed properties of a window, applied in this order.
 struct WindowLayout {
@@ -32,7 +34,6 @@ struct WindowLayout {
     int minimumHeight = 64;
     int maximumWidth = 32000;
     int maximumHeight = 32000;
-    int type = 0;  // document window
     const char* title = "";
     bool hasCloseButton = true;
     bool hasMaximizeButton = true;
@@ -60,9 +61,11 @@ public:
     bool IsClosed() const { return closed_; }
 
     // --- control registry ---------------------------------------------
+    // Makes `control` a control of this window under `name`.
     void AddControl_(const QString& name, QObject* control);
     QObject* ControlByName_(const QString& name) const;  // null when unknown
-    QStringList ControlNames() const { return order_; }
+    // The controls' names in the order they were created.
+    QStringList ControlNames() const;
     QWidget* Content() const { return content_; }
 
     // The control of that name as class T. Fails with NilObjectException
@@ -75,7 +78,7 @@ public:
         if (!o)
             throw NilObjectException(QStringLiteral("%1 has no control named \"%2\"")
                                          .arg(QLatin1String(metaObject()->className()), name));
-        T* t = dynamic_cast<T*>(o);
+        T* t = qobject_cast<T*>(o);
         if (!t)
             throw TypeMismatchException(
                 QStringLiteral("control \"%1\" is a %2, not a %3")
@@ -149,21 +152,18 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void buildMenuBarView();
-    void runMenuItem(DesktopMenuItem* item);
+    bool runMenuHandler(const QString& itemName);
+    QList<QObject*> controls() const;
     void applyTabOrder();
     void endControls();
     int menuHeight() const;
 
     QString implicitKey_;
     QWidget* content_ = nullptr;
-    QHash<QString, QObject*> controls_;
-    QStringList order_;
     QRgb backgroundColor_ = 0xFFFFFF;
     bool hasBackgroundColor_ = false;
     WindowLayout layout_;
     DesktopMenuBar* menuBar_ = nullptr;
-    QHash<QString, QAction*> menuActions_;
     QHash<QString, std::function<bool()>> menuHandlers_;
     bool closed_ = false;
 };

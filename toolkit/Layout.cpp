@@ -25,9 +25,9 @@ QObject* make(DesktopWindow& window, ControlKind kind)
     case ControlKind::Canvas:
         return new DesktopCanvas(content);
     case ControlKind::Timer:
-        return new Timer(&window);
+        return new Timer(content);
     case ControlKind::SerialConnection:
-        return new SerialConnection(&window);
+        return new SerialConnection(content);
     }
     throw RuntimeException(QStringLiteral("unknown control kind"));
 }
@@ -121,7 +121,6 @@ void applyProperties(QObject* o, const ControlLayout& l)
         auto* b = static_cast<DesktopButton*>(o);
         b->SetCaption(utf8(l.text));
         b->SetDefault(l.isDefault);
-        b->SetCancel(l.isCancel);
         break;
     }
     case ControlKind::BevelButton: {
@@ -138,7 +137,6 @@ void applyProperties(QObject* o, const ControlLayout& l)
         auto* c = static_cast<DesktopCanvas*>(o);
         if (l.backdrop)
             c->SetBackdrop(l.backdrop());
-        c->SetTransparent(l.transparent);
         c->setFocusPolicy(l.allowFocus ? Qt::StrongFocus : Qt::NoFocus);
         break;
     }
@@ -161,13 +159,12 @@ void CreateControlsFrom(DesktopWindow& window, const std::vector<ControlLayout>&
     for (const ControlLayout& l : table) {
         if (l.step != step)
             continue;
+        const QString name = QString::fromUtf8(l.name);
         // 1. make, 2. register
-        window.AddControl_(QString::fromUtf8(l.name), make(window, l.kind));
-        // 3-5 reach the control again through the registry
-        QObject* control = window.ControlByName_(QString::fromUtf8(l.name));
+        window.AddControl_(name, make(window, l.kind));
+        // 3 and 4 reach the control again through the registry
+        QObject* control = window.ControlAs<QObject>(name);
         setColours(control, l);
         applyProperties(control, l);
-        for (const Binding& b : l.events)
-            b.connect(window, *control);
     }
 }

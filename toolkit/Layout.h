@@ -3,15 +3,22 @@
 // builds controls from them.
 //
 // Each control is made in table order by the same steps: make the object,
-// register it under its name, give it its colours, apply its stored
-// properties, and only then bind its events to the window's handler methods,
-// so that no layout value ever raises a handler.
+// register it under its name, give it its colours and apply its stored
+// properties. The window binds the controls' events to its handlers only
+// after that (see toolkit/Events.h), so no layout value ever raises a
+// handler.
+//
+// Values that Qt on Linux has no use for are not kept here: spell checking
+// (Qt's text controls have none), a push button's Cancel (off on every
+// button: Escape presses none), a canvas's transparency (a Qt widget that
+// does not fill its background is transparent already).
 
 #include "toolkit/Controls.h"
 #include "toolkit/DesktopWindow.h"
 #include "toolkit/Serial.h"
 #include "toolkit/Timer.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,52 +35,6 @@ enum class ControlKind {
     Timer,
     SerialConnection,
 };
-
-// One event binding: connects a control's event to a window method.
-struct Binding {
-    const char* method;
-    std::function<void(DesktopWindow&, QObject&)> connect;
-};
-
-// Binds a control event (a signal of the control's class S) to the window
-// method W::handler(C* sender, args...). The method runs inside the event
-// boundary: whatever it throws goes to the unhandled-exception report.
-template <class W, class S, class C, class... SA, class... HA>
-Binding On(void (S::*signal)(SA...), void (W::*handler)(C*, HA...), const char* method)
-{
-    return {method, [signal, handler, method](DesktopWindow& window, QObject& control) {
-                W* w = static_cast<W*>(&window);
-                C* c = dynamic_cast<C*>(&control);
-                QObject::connect(static_cast<S*>(c), signal, w, [w, c, handler, method](SA... args) {
-                    Runtime::Guard([&] {
-                        Runtime::TraceHandler(method);
-                        (w->*handler)(c, args...);
-                    });
-                });
-            }};
-}
-
-// A label's MouseDown, whose handler answers whether it handled the press.
-template <class W>
-Binding OnMouseDown(bool (W::*handler)(DesktopLabel*, qint64, qint64), const char* method)
-{
-    return {method, [handler, method](DesktopWindow& window, QObject& control) {
-                W* w = static_cast<W*>(&window);
-                auto* label = dynamic_cast<DesktopLabel*>(&control);
-                label->SetMouseDownHandler([w, label, handler, method](qint64 x, qint64 y) {
-                    bool handled = false;
-                    Runtime::Guard([&] {
-                        Runtime::TraceHandler(method);
-                        handled = (w->*handler)(label, x, y);
-                    });
-                    return handled;
-                });
-            }};
-}
-
-// KELMORA_ON(DesktopButton, Pressed, Window1, Button1_Pressed)
-#define KELMORA_ON(ControlClass, Event, WindowClass, Method) \
-    On(&ControlClass::Event, &WindowClass::Method, #Method)
 
 struct Rect {
     int left = 0;
@@ -109,11 +70,9 @@ struct ControlLayout {
     bool multiline = false;
     bool selectable = false;
     bool isDefault = false;
-    bool isCancel = false;
     bool hasBackgroundColor = false;
     bool verticalScrollbar = true;
     bool horizontalScrollbar = false;
-    bool spellChecking = false;
     qint64 minimum = 0;
     qint64 maximum = 100;
     qint64 value = 0;
@@ -123,14 +82,10 @@ struct ControlLayout {
     int tickMarkStyle = 0;
     int selectedRow = 0;
     bool allowFocus = true;
-    bool transparent = false;
     std::function<PicturePtr()> backdrop;
     Timer::RunModes runMode = Timer::RunModes::Off;
     int period = 1000;
     SerialSettings serial{};
-
-    // events, bound last
-    std::vector<Binding> events;
 };
 
 // Builds the controls of `table` whose step is `step`, in table order.

@@ -1,21 +1,24 @@
 #pragma once
-// Menu bars and menu items as a tree of named items. A window that is given
-// a menu bar shows it as a Qt menu bar of its own (see DesktopWindow); the
-// items themselves are shared, so one bar can serve the application and a
-// window alike.
+// Menu bars and menu items as a tree of named items, held in Qt's object
+// tree: an item's children are its items, in order, and its objectName is
+// its name. A window that is given a menu bar shows it as a Qt menu bar of
+// its own (MakeMenuBarView); the items themselves are shared, so one bar can
+// serve the application and a window alike.
 
 #include <QObject>
 #include <QString>
-#include <vector>
+#include <functional>
+
+class QMenuBar;
+class QWidget;
 
 class DesktopMenuItem : public QObject {
     Q_OBJECT
 public:
-    DesktopMenuItem();
-    ~DesktopMenuItem() override;
+    DesktopMenuItem() = default;
 
-    QString Name() const { return name_; }
-    void SetName(const QString& n) { name_ = n; }
+    QString Name() const { return objectName(); }
+    void SetName(const QString& n) { setObjectName(n); }
     QString Text() const { return text_; }
     void SetText(const QString& t) { text_ = t; }
     // A shortcut text names the modifier and the key joined by "+"
@@ -28,22 +31,23 @@ public:
     void SetVisible(bool on) { visible_ = on; }
     bool IsSeparator() const { return text_ == QLatin1String("-"); }
 
-    // Appends the item as the last child; the parent owns it from then on.
-    void AddMenu(DesktopMenuItem* item);
-    qint64 Count() const { return qint64(children_.size()); }
+    // Appends the item as the last child; this item owns it from then on.
+    void AddMenu(DesktopMenuItem* item) { item->setParent(this); }
+    qint64 Count() const { return children().size(); }
     DesktopMenuItem* MenuAt(qint64 i) const;
     // The direct child of that name, or none.
-    DesktopMenuItem* Child(const QString& name) const;
+    DesktopMenuItem* Child(const QString& name) const
+    {
+        return findChild<DesktopMenuItem*>(name, Qt::FindDirectChildrenOnly);
+    }
     // The item of that name anywhere below this one, or none.
-    DesktopMenuItem* Lookup_(const QString& name) const;
+    DesktopMenuItem* Lookup_(const QString& name) const { return findChild<DesktopMenuItem*>(name); }
 
 private:
-    QString name_;
     QString text_;
     QString shortcut_;
     bool autoEnabled_ = true;
     bool visible_ = true;
-    std::vector<DesktopMenuItem*> children_;
 };
 
 // An item whose choice quits the application.
@@ -54,3 +58,10 @@ class DesktopQuitMenuItem : public DesktopMenuItem {
 class DesktopMenuBar : public DesktopMenuItem {
     Q_OBJECT
 };
+
+// A Qt menu bar for `window` that shows `bar`. Each item's action is named
+// after the item. Choosing an item first asks `handler` with the item's
+// name (the window's menu handlers); an item it leaves unhandled does what
+// it does by itself: the quit item quits, the Edit menu's items act on the
+// focused text control.
+QMenuBar* MakeMenuBarView(const DesktopMenuBar& bar, QWidget* window, std::function<bool(const QString& item)> handler);

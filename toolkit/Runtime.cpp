@@ -24,8 +24,6 @@ struct State {
     int argc = 0;
     char** argv = nullptr;
     double frameworkVersion = 0;
-    bool hiDpi = false;
-    bool darkMode = false;
     DesktopApplication* app = nullptr;
     QApplication* qtApp = nullptr;
     int exitCode = 0;
@@ -55,7 +53,6 @@ double FrameworkVersion() { return state().frameworkVersion; }
 
 void SetSupportsHiDPI(bool on)
 {
-    state().hiDpi = on;
     // Qt 6 always scales by the screen's device pixel ratio; pass the exact
     // factor through so fractional scales (125 %, 150 %) are not rounded.
     if (on && !QCoreApplication::instance())
@@ -65,10 +62,9 @@ void SetSupportsHiDPI(bool on)
 
 void EnableDarkModeSupport()
 {
-    // Qt 6.4 takes its palette from the platform theme, which follows the
-    // desktop's light or dark appearance where the platform reports it; the
-    // windows keep the theme's palette instead of forcing their own.
-    state().darkMode = true;
+    // Nothing to switch on Linux: Qt 6.4 takes its palette from the platform
+    // theme, which follows the desktop's light or dark appearance where the
+    // platform reports it, and the windows keep the theme's palette.
 }
 
 void InitExternalClasses() {}

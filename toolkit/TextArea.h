@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <vector>
 
-enum class TextAlign;
-
 // Multi-line text area. Appends go in place at the end, so a long log costs
 // nothing extra per append, and every text is plain: nothing is read as
 // markup. The text keeps its line ends exactly as given (CR LF, CR or LF)
@@ -21,6 +19,11 @@ enum class TextAlign;
 // line it lands in, even for megabytes without a line end.
 class DesktopTextArea : public QPlainTextEdit, public WindowControl {
     Q_OBJECT
+    // What the Edit menu asks of the focused text control (as QLineEdit
+    // answers it for a text field).
+    Q_PROPERTY(bool hasSelectedText READ HasSelectedText)
+    Q_PROPERTY(bool undoAvailable READ UndoAvailable)
+    Q_PROPERTY(bool hasText READ HasText)
 public:
     explicit DesktopTextArea(QWidget* parent = nullptr);
     ~DesktopTextArea() override;
@@ -34,7 +37,9 @@ public:
     void SetHasHorizontalScrollbar(bool on);
     void SetBackgroundColor(QRgb c);
     void SetTextColor(QRgb c);
-    void SetTextAlignment(TextAlign) {}
+    bool HasSelectedText() const { return textCursor().hasSelection(); }
+    bool UndoAvailable() const { return document()->isUndoAvailable(); }
+    bool HasText() const { return !document()->isEmpty(); }
 
     // Appends that come faster than the screen can show them are painted
     // together, once per frame of this length, so a device that floods the
@@ -49,6 +54,10 @@ public:
     static constexpr qsizetype kBlockChars = 4096;
     // Whether appended text is still on its way into the widget.
     bool HasPendingText() const { return pendingFrom_ < pending_.size(); }
+
+public Q_SLOTS:
+    // The Edit menu's Delete.
+    void DeleteSelectedText() { textCursor().removeSelectedText(); }
 
 protected:
     // What the operator types, pastes or composes while appended text is

@@ -2,8 +2,6 @@
 
 #include "resources/layouts/Layouts.h"
 
-#include "control/Window1.h"
-
 namespace {
 using K = ControlKind;
 using RM = Timer::RunModes;
@@ -18,18 +16,16 @@ constexpr FontSpec kSystem{"System", 0};
 constexpr const char* kPauseTip = "Wait time in milliseconds between rotations \u2026 1000 milliseconds = 1 second";
 
 // A run-value field: big centred digits, digits only.
-ControlLayout runField(const char* name, Rect r, int tab, const char* mask, const char* tip,
-                       std::vector<Binding> events)
+ControlLayout runField(const char* name, Rect r, int tab, const char* mask, const char* tip)
 {
     return {.name = name, .kind = K::TextField, .backgroundColor = kWhite, .textColor = kBlack, .rect = r,
-            .tabIndex = tab, .font = kArial35, .align = TextAlign::Center, .tooltip = tip, .mask = mask,
-            .events = std::move(events)};
+            .tabIndex = tab, .font = kArial35, .align = TextAlign::Center, .tooltip = tip, .mask = mask};
 }
 
-ControlLayout slider(const char* name, Rect r, int tab, qint64 maximum, std::vector<Binding> events)
+ControlLayout slider(const char* name, Rect r, int tab, qint64 maximum)
 {
     return {.name = name, .kind = K::Slider, .rect = r, .tabIndex = tab, .maximum = maximum, .value = 0,
-            .lineStep = 1, .pageStep = 20, .liveScrolling = true, .tickMarkStyle = 1, .events = std::move(events)};
+            .lineStep = 1, .pageStep = 20, .liveScrolling = true, .tickMarkStyle = 1};
 }
 
 ControlLayout caption(const char* name, Rect r, int tab, const char* text, TextAlign align = TextAlign::Default,
@@ -39,17 +35,16 @@ ControlLayout caption(const char* name, Rect r, int tab, const char* text, TextA
             .font = kArial25Bold, .align = align, .text = text, .tooltip = tip, .multiline = multiline};
 }
 
-ControlLayout timer(const char* name, RM mode, int period, std::vector<Binding> events, int step = 0)
+ControlLayout timer(const char* name, RM mode, int period, int step = 0)
 {
-    return {.name = name, .kind = K::Timer, .step = step, .runMode = mode, .period = period,
-            .events = std::move(events)};
+    return {.name = name, .kind = K::Timer, .step = step, .runMode = mode, .period = period};
 }
 }  // namespace
 
 WindowLayout Layouts::DocumentWindow(const char* title, int width, int height)
 {
     return {.width = width, .height = height, .minimumWidth = 64, .minimumHeight = 64, .maximumWidth = 32000,
-            .maximumHeight = 32000, .type = 0, .title = title, .hasCloseButton = true, .hasMaximizeButton = true,
+            .maximumHeight = 32000, .title = title, .hasCloseButton = true, .hasMaximizeButton = true,
             .hasMinimizeButton = true, .hasFullScreenButton = false, .resizeable = true, .fullScreen = false,
             .defaultLocation = 2, .visible = true, .hasBackgroundColor = false};
 }
@@ -63,74 +58,52 @@ const WindowLayout& Layouts::Window1Properties()
 const std::vector<ControlLayout>& Layouts::Window1Controls()
 {
     static const std::vector<ControlLayout> controls = {
-        runField("RPMFLD", {62, 147, 138, 65}, 3, "9999", "MAX RPM 1000",
-                 {KELMORA_ON(DesktopTextField, TextChanged, Window1, RPMFLD_TextChanged),
-                  KELMORA_ON(DesktopTextField, KeyUp, Window1, RPMFLD_KeyUp)}),
-        slider("RPMSlider", {62, 224, 138, 53}, 1, 1000,
-               {KELMORA_ON(DesktopSlider, ValueChanged, Window1, RPMSlider_ValueChanged)}),
+        runField("RPMFLD", {62, 147, 138, 65}, 3, "9999", "MAX RPM 1000"),
+        slider("RPMSlider", {62, 224, 138, 53}, 1, 1000),
         caption("Label1", {105, 97, 82, 44}, 2, "RPM"),
         {.name = "Label2", .kind = K::Label, .textColor = kBlack, .rect = {20, 20, 132, 33}, .tabIndex = 3,
          .tabStop = false, .font = kArial15Bold, .text = "Select COM Port :"},
         {.name = "Separator1", .kind = K::Separator, .rect = {0, 65, 1000, 20}, .tabIndex = 4},
         {.name = "DevicesPopupMenu", .kind = K::PopupMenu, .rect = {150, 25, 144, 33}, .tabIndex = 1,
-         .font = kArial15Bold, .selectedRow = 0,
-         .events = {KELMORA_ON(DesktopPopupMenu, SelectionChanged, Window1, DevicesPopupMenu_SelectionChanged)}},
+         .font = kArial15Bold, .selectedRow = 0},
         {.name = "ConnectButton", .kind = K::Button, .rect = {327, 25, 129, 28}, .tabIndex = 2,
-         .font = kArial15Bold, .text = "CONNECT", .isDefault = true,
-         .events = {KELMORA_ON(DesktopButton, Pressed, Window1, ConnectButton_Pressed)}},
+         .font = kArial15Bold, .text = "CONNECT", .isDefault = true},
         caption("Label3", {819, 97, 123, 44}, 6, "RAMPING"),
         {.name = "TextField2", .kind = K::TextField, .backgroundColor = kWhite, .textColor = kBlack,
          .rect = {20, 329, 132, 24}, .tabIndex = 7, .font = kSystem, .readOnly = true},
-        timer("Timer1", RM::Multiple, 1000, {KELMORA_ON(Timer, Action, Window1, Timer1_Action)}),
-        runField("ROTFLD", {249, 147, 138, 65}, 4, "9999", "",
-                 {KELMORA_ON(DesktopTextField, TextChanged, Window1, ROTFLD_TextChanged),
-                  KELMORA_ON(DesktopTextField, KeyUp, Window1, ROTFLD_KeyUp)}),
-        runField("PROTFLD", {431, 147, 138, 65}, 5, "9", "Value from 0 to 9",
-                 {KELMORA_ON(DesktopTextField, TextChanged, Window1, PROTFLD_TextChanged),
-                  KELMORA_ON(DesktopTextField, KeyUp, Window1, PROTFLD_KeyUp)}),
-        runField("PAUSEFLD", {614, 147, 138, 65}, 6, "99999", kPauseTip,
-                 {KELMORA_ON(DesktopTextField, TextChanged, Window1, PAUSEFLD_TextChanged),
-                  KELMORA_ON(DesktopTextField, KeyUp, Window1, PAUSEFLD_KeyUp)}),
-        runField("RAMPFLD", {811, 147, 138, 65}, 7, "999", "",
-                 {KELMORA_ON(DesktopTextField, TextChanged, Window1, RAMPFLD_TextChanged),
-                  KELMORA_ON(DesktopTextField, KeyUp, Window1, RAMPFLD_KeyUp)}),
+        timer("Timer1", RM::Multiple, 1000),
+        runField("ROTFLD", {249, 147, 138, 65}, 4, "9999", ""),
+        runField("PROTFLD", {431, 147, 138, 65}, 5, "9", "Value from 0 to 9"),
+        runField("PAUSEFLD", {614, 147, 138, 65}, 6, "99999", kPauseTip),
+        runField("RAMPFLD", {811, 147, 138, 65}, 7, "999", ""),
         caption("Label4", {249, 97, 146, 44}, 8, "ROTATIONS"),
         caption("Label5", {423, 85, 155, 56}, 9, "PARTIAL ROTATIONS", TextAlign::Center, true),
         caption("Label6", {614, 97, 138, 44}, 10, "PAUSE", TextAlign::Center, false, kPauseTip),
-        slider("ROTSlider", {249, 224, 138, 30}, 11, 500,
-               {KELMORA_ON(DesktopSlider, ValueChanged, Window1, ROTSlider_ValueChanged)}),
-        slider("PROTSlider", {431, 224, 138, 30}, 12, 9,
-               {KELMORA_ON(DesktopSlider, ValueChanged, Window1, PROTSlider_ValueChanged)}),
-        slider("PAUSESlider", {614, 224, 138, 30}, 13, 32765,
-               {KELMORA_ON(DesktopSlider, ValueChanged, Window1, PAUSESlider_ValueChanged)}),
-        slider("RAMPSlider", {811, 224, 138, 30}, 14, 100,
-               {KELMORA_ON(DesktopSlider, ValueChanged, Window1, RAMPSlider_ValueChanged)}),
+        slider("ROTSlider", {249, 224, 138, 30}, 11, 500),
+        slider("PROTSlider", {431, 224, 138, 30}, 12, 9),
+        slider("PAUSESlider", {614, 224, 138, 30}, 13, 32765),
+        slider("RAMPSlider", {811, 224, 138, 30}, 14, 100),
         {.name = "SerialConnection1", .kind = K::SerialConnection,
          .serial = {.baud = 8, .bits = 3, .parity = 0, .stopBit = 0, .xon = false, .cts = false, .dtr = false,
-                    .dataTerminalReady = false, .requestToSend = false},
-         .events = {KELMORA_ON(SerialConnection, DataReceived, Window1, SerialConnection1_DataReceived),
-                    KELMORA_ON(SerialConnection, Error, Window1, SerialConnection1_Error)}},
-        timer("DeviceListUpdater", RM::Multiple, 250, {KELMORA_ON(Timer, Action, Window1, DeviceListUpdater_Action)}),
-        timer("Welcome", RM::Off, 1000, {KELMORA_ON(Timer, Action, Window1, Welcome_Action)}),
+                    .dataTerminalReady = false, .requestToSend = false}},
+        timer("DeviceListUpdater", RM::Multiple, 250),
+        timer("Welcome", RM::Off, 1000),
         {.name = "TextArea1", .kind = K::TextArea, .backgroundColor = kWhite, .textColor = kBlack,
          .rect = {20, 398, 960, 182}, .tabIndex = 15, .font = kSystem, .readOnly = false, .multiline = true,
-         .verticalScrollbar = true, .horizontalScrollbar = false, .spellChecking = true},
+         .verticalScrollbar = true, .horizontalScrollbar = false},
         {.name = "Label7", .kind = K::Label, .textColor = kBlack, .rect = {20, 308, 217, 20}, .tabIndex = 16,
          .tabStop = true, .font = kSystem, .text = "Serial command to send:"},
         {.name = "Button1", .kind = K::Button, .rect = {900, 373, 80, 24}, .tabIndex = 17, .font = kSystem,
-         .text = "Clear", .isDefault = true, .events = {KELMORA_ON(DesktopButton, Pressed, Window1, Button1_Pressed)}},
+         .text = "Clear", .isDefault = true},
         {.name = "STARTButton", .kind = K::BevelButton, .backgroundColor = 0x80FF80, .textColor = kBlack,
          .rect = {299, 308, 138, 45}, .tabIndex = 18, .enabled = false, .font = kCourier25Bold, .text = "START",
-         .hasBackgroundColor = false,
-         .events = {KELMORA_ON(DesktopBevelButton, Pressed, Window1, STARTButton_Pressed)}},
+         .hasBackgroundColor = false},
         {.name = "STOPButton", .kind = K::BevelButton, .backgroundColor = 0xFF1B0F, .textColor = kBlack,
          .rect = {543, 308, 138, 45}, .tabIndex = 19, .enabled = false, .font = kCourier25Bold, .text = "STOP",
-         .tooltip = "EMERGENCY STOP Press Space Bar", .hasBackgroundColor = false,
-         .events = {KELMORA_ON(DesktopBevelButton, Pressed, Window1, STOPButton_Pressed)}},
+         .tooltip = "EMERGENCY STOP Press Space Bar", .hasBackgroundColor = false},
         {.name = "Button2", .kind = K::Button, .rect = {764, 373, 80, 24}, .tabIndex = 20, .enabled = false,
-         .font = kSystem, .text = "Timer", .isDefault = true,
-         .events = {KELMORA_ON(DesktopButton, Pressed, Window1, Button2_Pressed)}},
-        timer("Timer2", RM::Off, 250, {KELMORA_ON(Timer, Action, Window1, Timer2_Action)}, 1),
+         .font = kSystem, .text = "Timer", .isDefault = true},
+        timer("Timer2", RM::Off, 250, 1),
     };
     return controls;
 }
