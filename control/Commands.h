@@ -16,12 +16,3 @@ inline constexpr char kStopCommand[] = "<0,0,0,0,0>";
 QByteArray MotionCommand(LineForm form);
 QByteArray StopCommand(LineForm form);
 }  // namespace Commands
-
-// Int64.ToText without a locale: ASCII digits, a minus sign if negative, no
-// grouping, no leading zeros.
-QByteArray Int64ToText(qint64 v);
-// String.ToInteger: the integer value of the leading decimal digits (an
-// optional sign first); 0 for a text without any, such as the empty text.
-qint64 StringToInteger(const QString& text);
-// AscB: the value of the first byte of the text (UTF-8); 0 for an empty text.
-int AscB(const QString& text);

@@ -11,6 +11,7 @@
 #include "toolkit/Menu.h"
 #include "toolkit/Platform.h"
 #include "toolkit/StopKeys.h"
+#include "toolkit/Text.h"
 
 namespace {
 const QString kDisconnect = QStringLiteral("Disconnect");
@@ -131,7 +132,7 @@ void Window1::fieldChanged(DesktopTextField* field, qint64& value, DesktopSlider
 void Window1::sliderChanged(DesktopSlider* slider, qint64& value, DesktopTextField* field)
 {
     value = slider->Value();
-    field->SetText(QString::fromLatin1(Int64ToText(value)));
+    field->SetText(QString::number(value));
     Timer1()->SetRunMode(Timer::RunModes::Single);
 }
 
@@ -292,11 +293,11 @@ bool Window1::Event_KeyDown(const QString& key)
 {
     Window1* self = Window1_();
     const int k = AscB(key);
-    if (k == 97)  // a
+    if (k == 'a')
         self->Connect();
-    else if (k == 65)  // A
+    else if (k == 'A')
         ConnectButton()->Press();
-    else if (k == 115 || k == 83)  // s, S
+    else if (k == 's' || k == 'S')
         self->START();
     else if (IsStopKey(key))  // d, D, space
         self->STOP();

@@ -6,8 +6,10 @@
 #include "control/Module1.h"
 #include "control/Window1.h"
 #include "toolkit/Runtime.h"
+#include "toolkit/Text.h"
 
 #include <QtTest>
+#include <limits>
 
 namespace {
 void setValues(qint64 rpm, qint64 rot, qint64 prot, qint64 pause, qint64 ramp)
@@ -90,6 +92,24 @@ private Q_SLOTS:
         QTest::newRow("leading zeros") << "0007" << qint64(7);
         QTest::newRow("four digits") << "9999" << qint64(9999);
         QTest::newRow("five digits") << "99999" << qint64(99999);
+        // A pasted text: the sign and the leading digits count, nothing after them.
+        QTest::newRow("minus sign") << "-12" << qint64(-12);
+        QTest::newRow("plus sign") << "+12" << qint64(12);
+        QTest::newRow("sign alone") << "-" << qint64(0);
+        QTest::newRow("two signs") << "--12" << qint64(0);
+        QTest::newRow("digits then letters") << "12ab3" << qint64(12);
+        QTest::newRow("letters first") << "ab12" << qint64(0);
+        QTest::newRow("space first") << " 12" << qint64(0);
+        QTest::newRow("digits beyond ASCII") << QString::fromUtf8("\u0661\u0662") << qint64(0);
+        QTest::newRow("many leading zeros") << "0000000000000000000000000042" << qint64(42);
+        // Beyond 64 bits: the nearest limit.
+        QTest::newRow("largest") << "9223372036854775807" << std::numeric_limits<qint64>::max();
+        QTest::newRow("above the largest") << "9223372036854775808" << std::numeric_limits<qint64>::max();
+        QTest::newRow("far above") << "+123456789012345678901234567890" << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << "-9223372036854775808" << std::numeric_limits<qint64>::min();
+        QTest::newRow("below the smallest") << "-9223372036854775809" << std::numeric_limits<qint64>::min();
+        QTest::newRow("far below, then text") << "-123456789012345678901234567890x"
+                                              << std::numeric_limits<qint64>::min();
     }
 
     void fieldTextToValue()

@@ -291,7 +291,7 @@ private Q_SLOTS:
     {
         Window1* w = newWindow();
         SerialSettings bad;
-        bad.baud = 99;  // no such rate
+        bad.baud = BaudRate(99);  // no such rate
         w->SerialConnection1()->SetSettings(bad);
 
         QVERIFY_THROWS_EXCEPTION(UnsupportedOperationException, w->Connect());

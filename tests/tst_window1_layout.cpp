@@ -688,13 +688,17 @@ private Q_SLOTS:
         Window1* w = build();
         SerialConnection* c = w->SerialConnection1();
         const SerialSettings& s = c->Settings();
-        QCOMPARE(s.baud, 8);
-        QCOMPARE(s.bits, 3);
-        QCOMPARE(s.parity, 0);
-        QCOMPARE(s.stopBit, 0);
+        QCOMPARE(s.baud, BaudRate::Baud9600);
+        QCOMPARE(s.bits, DataBits::Data8);
+        QCOMPARE(s.parity, Parity::None);
+        QCOMPARE(s.stopBit, StopBits::One);
+        // The index numbers the layout stores.
+        QCOMPARE(int(s.baud), 8);
+        QCOMPARE(int(s.bits), 3);
+        QCOMPARE(int(s.parity), 0);
+        QCOMPARE(int(s.stopBit), 0);
         QVERIFY(!s.xon);
         QVERIFY(!s.cts);
-        QVERIFY(!s.dtr);
         QVERIFY(!s.dataTerminalReady);
         QVERIFY(!s.requestToSend);
         QVERIFY(!c->Device().has_value());

@@ -13,7 +13,7 @@ namespace {
 constexpr QRgb kGreen = 0x00FF00;
 constexpr QRgb kRed = 0xFF0000;
 
-QString decimal(qint64 v) { return QString::fromLatin1(Int64ToText(v)); }
+QString decimal(qint64 v) { return QString::number(v); }
 }  // namespace
 
 Window2::Window2() : DesktopWindow(QStringLiteral("Window2.Window2")) {}

@@ -7,6 +7,8 @@
 #include <QSerialPortInfo>
 #include <QTimer>
 
+#include <iterator>
+
 #include <poll.h>
 
 // ------------------------------------------------------------------ devices
@@ -110,63 +112,49 @@ std::optional<SerialDevice> SerialDevice::Named(const QString& name)
 // --------------------------------------------------------------- connection
 
 namespace {
-qint32 baudRate(int index)
+// The line settings in Qt's terms.
+struct PortSettings {
+    qint32 baudRate;
+    QSerialPort::DataBits dataBits;
+    QSerialPort::Parity parity;
+    QSerialPort::StopBits stopBits;
+    QSerialPort::FlowControl flowControl;
+};
+
+// The entry of the table for a setting's index number.
+template <typename Setting, typename Value, std::size_t N>
+Value entry(const Value (&table)[N], Setting setting, const char* what)
 {
-    static const qint32 rates[] = {300,   600,   1200,  1800,   2400,   3600,   4800,   7200,  9600,
-                                   14400, 19200, 28800, 38400,  57600,  115200, 230400};
-    if (index < 0 || index >= int(std::size(rates)))
-        throw UnsupportedOperationException(QStringLiteral("no baud rate with index %1").arg(index));
-    return rates[index];
+    const int index = int(setting);
+    if (index < 0 || index >= int(N))
+        throw UnsupportedOperationException(QStringLiteral("no %1 with index %2").arg(QLatin1String(what)).arg(index));
+    return table[index];
 }
 
-QSerialPort::DataBits dataBits(int index)
+PortSettings portSettings(const SerialSettings& s)
 {
-    switch (index) {
-    case 0:
-        return QSerialPort::Data5;
-    case 1:
-        return QSerialPort::Data6;
-    case 2:
-        return QSerialPort::Data7;
-    case 3:
-        return QSerialPort::Data8;
-    }
-    throw UnsupportedOperationException(QStringLiteral("no data bits with index %1").arg(index));
-}
+    // By index number.
+    static constexpr qint32 rates[] = {300,   600,   1200,  1800,   2400,   3600,   4800,   7200,  9600,
+                                       14400, 19200, 28800, 38400,  57600,  115200, 230400};
+    static constexpr QSerialPort::DataBits dataBits[] = {QSerialPort::Data5, QSerialPort::Data6, QSerialPort::Data7,
+                                                         QSerialPort::Data8};
+    static constexpr QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                       QSerialPort::EvenParity};
+    static constexpr QSerialPort::StopBits stopBits[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
+                                                         QSerialPort::TwoStop};
+    static_assert(std::size(rates) == std::size_t(BaudRate::Baud230400) + 1);
+    static_assert(std::size(dataBits) == std::size_t(DataBits::Data8) + 1);
+    static_assert(std::size(parities) == std::size_t(Parity::Even) + 1);
+    static_assert(std::size(stopBits) == std::size_t(StopBits::Two) + 1);
 
-QSerialPort::Parity parity(int index)
-{
-    switch (index) {
-    case 0:
-        return QSerialPort::NoParity;
-    case 1:
-        return QSerialPort::OddParity;
-    case 2:
-        return QSerialPort::EvenParity;
-    }
-    throw UnsupportedOperationException(QStringLiteral("no parity with index %1").arg(index));
-}
-
-QSerialPort::StopBits stopBits(int index)
-{
-    switch (index) {
-    case 0:
-        return QSerialPort::OneStop;
-    case 1:
-        return QSerialPort::OneAndHalfStop;
-    case 2:
-        return QSerialPort::TwoStop;
-    }
-    throw UnsupportedOperationException(QStringLiteral("no stop bits with index %1").arg(index));
-}
-
-QSerialPort::FlowControl flowControl(const SerialSettings& s)
-{
+    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
     if (s.cts)
-        return QSerialPort::HardwareControl;
-    if (s.xon)
-        return QSerialPort::SoftwareControl;
-    return QSerialPort::NoFlowControl;
+        flow = QSerialPort::HardwareControl;
+    else if (s.xon)
+        flow = QSerialPort::SoftwareControl;
+    // In this order: the first setting without an entry is the one reported.
+    return {entry(rates, s.baud, "baud rate"), entry(dataBits, s.bits, "data bits"),
+            entry(parities, s.parity, "parity"), entry(stopBits, s.stopBit, "stop bits"), flow};
 }
 }  // namespace
 
@@ -195,11 +183,12 @@ void SerialConnection::Connect()
     } loud{quiet_};
 
     port_.setPortName(device_->Location());
-    port_.setBaudRate(baudRate(settings_.baud));
-    port_.setDataBits(dataBits(settings_.bits));
-    port_.setParity(parity(settings_.parity));
-    port_.setStopBits(stopBits(settings_.stopBit));
-    port_.setFlowControl(flowControl(settings_));
+    const PortSettings line = portSettings(settings_);
+    port_.setBaudRate(line.baudRate);
+    port_.setDataBits(line.dataBits);
+    port_.setParity(line.parity);
+    port_.setStopBits(line.stopBits);
+    port_.setFlowControl(line.flowControl);
     if (!port_.open(QIODevice::ReadWrite))
         throw IOException(port_.errorString(), int(port_.error()));
     // The modem lines; a pseudo-terminal or an adapter without them refuses,

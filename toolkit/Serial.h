@@ -53,15 +53,37 @@ using Lister = std::function<QList<SerialDevice>()>;
 std::shared_ptr<SerialDeviceSource> WatchedSource(const QString& directory, Lister lister);
 }  // namespace SerialDevices
 
-// The line settings, by the index values the layouts store.
+// The line settings. Each value is the index number the layouts store for
+// it; Connect refuses a number outside these lists.
+enum class BaudRate {
+    Baud300 = 0,
+    Baud600 = 1,
+    Baud1200 = 2,
+    Baud1800 = 3,
+    Baud2400 = 4,
+    Baud3600 = 5,
+    Baud4800 = 6,
+    Baud7200 = 7,
+    Baud9600 = 8,
+    Baud14400 = 9,
+    Baud19200 = 10,
+    Baud28800 = 11,
+    Baud38400 = 12,
+    Baud57600 = 13,
+    Baud115200 = 14,
+    Baud230400 = 15,
+};
+enum class DataBits { Data5 = 0, Data6 = 1, Data7 = 2, Data8 = 3 };
+enum class Parity { None = 0, Odd = 1, Even = 2 };
+enum class StopBits { One = 0, OneAndHalf = 1, Two = 2 };
+
 struct SerialSettings {
-    int baud = 8;     // 9600 bit/s
-    int bits = 3;     // 8 data bits
-    int parity = 0;   // none
-    int stopBit = 0;  // one stop bit
+    BaudRate baud = BaudRate::Baud9600;
+    DataBits bits = DataBits::Data8;
+    Parity parity = Parity::None;
+    StopBits stopBit = StopBits::One;
     bool xon = false;  // XON/XOFF flow control
     bool cts = false;  // RTS/CTS flow control
-    bool dtr = false;  // DTR/DSR flow control
     bool dataTerminalReady = false;
     bool requestToSend = false;
 };
