@@ -26,7 +26,8 @@
 class DesktopMenuBar;
 class QAction;
 
-// The fixed properties of a window, applied in this order.
+// The fixed properties of a window, applied in this order. Every window is
+// an ordinary document window, so the kind of window has no field.
 struct WindowLayout {
     int width = 600;
     int height = 400;
