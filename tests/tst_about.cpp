@@ -26,13 +26,6 @@
 namespace {
 
 const QString kLogoName = QStringLiteral("CorvalenLogo2019460_112.png");
-const char* const kAboutKey = "About_Win.About_Win";
-
-// The About window if one is live, without building one.
-About_Win* liveAbout()
-{
-    return dynamic_cast<About_Win*>(DesktopWindow::GetImplicitDesktopWindow_(QLatin1String(kAboutKey)));
-}
 
 // Every About window object that still exists (closed ones until Qt has
 // deleted them).
@@ -52,15 +45,6 @@ void chooseAbout(Window1* w)
     QVERIFY(about);
     QVERIFY(about->isEnabled());
     about->trigger();
-}
-
-// Closes the window and waits until Qt has deleted it.
-bool closeAndWait(DesktopWindow* w)
-{
-    QPointer<DesktopWindow> p(w);
-    if (p)
-        p->Close();
-    return WaitFor([&] { return p.isNull(); }, 5000);
 }
 
 }  // namespace
@@ -85,7 +69,7 @@ private Q_SLOTS:
     void cleanup()
     {
         for (DesktopWindow* w : DesktopWindow::LiveWindows())
-            QVERIFY(closeAndWait(w));
+            QVERIFY(CloseAndWait(w));
         QCOMPARE(DesktopWindow::LiveWindows().size(), 0);
         QCOMPARE(aboutObjects(), 0);
     }
@@ -117,11 +101,11 @@ private Q_SLOTS:
     {
         Window1* main = Window1::Window1_();
         const QString connectCaption = main->ConnectButton()->Caption();
-        QVERIFY(!liveAbout());
+        QVERIFY(!LiveAbout());
         QCOMPARE(aboutObjects(), 0);
 
         chooseAbout(main);
-        About_Win* about = liveAbout();
+        About_Win* about = LiveAbout();
         QVERIFY(about);
         QVERIFY(about->isVisible());
         QCOMPARE(about->windowTitle(), QStringLiteral("About"));
@@ -133,10 +117,10 @@ private Q_SLOTS:
 
         for (int i = 0; i < 3; ++i) {
             chooseAbout(main);
-            QCOMPARE(liveAbout(), about);
+            QCOMPARE(LiveAbout(), about);
         }
         QVERIFY(main->AboutItem_Action_());
-        QCOMPARE(liveAbout(), about);
+        QCOMPARE(LiveAbout(), about);
         QCOMPARE(About_Win::About_Win_(), about);
         QCoreApplication::processEvents();
         QCOMPARE(aboutObjects(), 1);
@@ -153,14 +137,14 @@ private Q_SLOTS:
     {
         Window1* main = Window1::Window1_();
         chooseAbout(main);
-        About_Win* about = liveAbout();
+        About_Win* about = LiveAbout();
         QVERIFY(about);
         QVERIFY(QTest::qWaitForWindowActive(about));
 
         main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(main));
         chooseAbout(main);
-        QCOMPARE(liveAbout(), about);
+        QCOMPARE(LiveAbout(), about);
         QVERIFY(QTest::qWaitForWindowActive(about));
 
         about->showMinimized();
@@ -168,7 +152,7 @@ private Q_SLOTS:
         main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(main));
         chooseAbout(main);
-        QCOMPARE(liveAbout(), about);
+        QCOMPARE(LiveAbout(), about);
         QVERIFY(!about->isMinimized());
         QVERIFY(about->isVisible());
     }
@@ -186,7 +170,7 @@ private Q_SLOTS:
         QFETCH(bool, byExitButton);
         Window1* main = Window1::Window1_();
         chooseAbout(main);
-        QPointer<About_Win> first = liveAbout();
+        QPointer<About_Win> first = LiveAbout();
         QVERIFY(first);
         const PicturePtr logo = first->Canvas1()->Backdrop();
         QVERIFY(logo);
@@ -203,14 +187,14 @@ private Q_SLOTS:
             QVERIFY(first->windowHandle()->close());
         }
         // The accessor no longer finds it at once, and the object goes.
-        QVERIFY(!liveAbout());
+        QVERIFY(!LiveAbout());
         QVERIFY(WaitFor([&] { return first.isNull(); }));
         QCOMPARE(aboutObjects(), 0);
         QVERIFY(main->isVisible());
 
         for (int round = 0; round < 2; ++round) {
             chooseAbout(main);
-            QPointer<About_Win> again = liveAbout();
+            QPointer<About_Win> again = LiveAbout();
             QVERIFY(again);
             QVERIFY(again->isVisible());
             QCOMPARE(again->Canvas1()->Backdrop(), logo);
@@ -219,7 +203,7 @@ private Q_SLOTS:
             QCOMPARE(again->Exit_Btn()->Caption(), QStringLiteral("E&xit"));
             QCOMPARE(again->size(), QSize(600, 400));
             QCOMPARE(Picture::FilesRead(), reads);
-            QVERIFY(closeAndWait(again));
+            QVERIFY(CloseAndWait(again));
         }
     }
 
@@ -255,7 +239,7 @@ private Q_SLOTS:
         QVERIFY2(link->hasSelectedText(), "the press never reached the label");
         QCOMPARE(seams.events.size(), 4);
 
-        QCOMPARE(liveAbout(), about);
+        QCOMPARE(LiveAbout(), about);
         QVERIFY(about->isVisible());
         QVERIFY(seams.Messages().isEmpty());
     }
@@ -287,7 +271,7 @@ private Q_SLOTS:
         QTest::keyClick(target, Qt::Key(key));
         QTest::qWait(300);  // longer than a button's animated click
         QCOMPARE(pressed.count(), 0);
-        QCOMPARE(liveAbout(), about);
+        QCOMPARE(LiveAbout(), about);
         QVERIFY(about->isVisible());
     }
 
@@ -311,7 +295,7 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return QApplication::focusWidget() == about->TextArea1(); }));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::AltModifier);
         QVERIFY(WaitFor([&] { return guard.isNull(); }));
-        QVERIFY(!liveAbout());
+        QVERIFY(!LiveAbout());
     }
 
     // The contact lines, exactly: CR LF between lines, none after the last,
@@ -348,7 +332,7 @@ private Q_SLOTS:
         QCOMPARE(area->Text().toUtf8(), expected);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(area->textCursor().selectedText().size(), area->document()->characterCount() - 1);
-        QCOMPARE(liveAbout(), about);
+        QCOMPARE(LiveAbout(), about);
     }
 
     // The window's fixed look: size, title, the five controls' boxes, fonts,
@@ -585,7 +569,7 @@ private Q_SLOTS:
         Window1* main = Window1::Window1_();
         const QString connectCaption = main->ConnectButton()->Caption();
         chooseAbout(main);
-        About_Win* about = liveAbout();
+        About_Win* about = LiveAbout();
         QVERIFY(QTest::qWaitForWindowActive(about));
         about->Exit_Btn()->setFocus(Qt::TabFocusReason);
         QVERIFY(WaitFor([&] { return QApplication::focusWidget() == about->Exit_Btn(); }));
@@ -593,7 +577,7 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), c);
         QCOMPARE(main->ConnectButton()->Caption(), connectCaption);
         QVERIFY(seams.events.isEmpty());
-        QCOMPARE(liveAbout(), about);
+        QCOMPARE(LiveAbout(), about);
     }
 
     // The main window's timers, keys and buttons go on working while the
@@ -605,7 +589,7 @@ private Q_SLOTS:
         PtyDevice device;
         Window1* main = Window1::Window1_();
         chooseAbout(main);
-        About_Win* about = liveAbout();
+        About_Win* about = LiveAbout();
         QVERIFY(about);
         QVERIFY(QTest::qWaitForWindowActive(about));
 
@@ -640,7 +624,7 @@ private Q_SLOTS:
         QCOMPARE(device.Read(12), QByteArray("<0,0,0,0,0>\n"));
         QCOMPARE(main->STARTButton()->Caption(), QStringLiteral("START"));
 
-        QCOMPARE(liveAbout(), about);
+        QCOMPARE(LiveAbout(), about);
         QVERIFY(about->isVisible());
         main->Connect();
         QVERIFY(main->ConnectButton()->Caption() != QStringLiteral("Disconnect"));

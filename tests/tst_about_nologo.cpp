@@ -13,26 +13,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
 const QString kLogoName = QStringLiteral("CorvalenLogo2019460_112.png");
-
-About_Win* liveAbout()
-{
-    return dynamic_cast<About_Win*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("About_Win.About_Win")));
-}
-
-bool closeAndWait(DesktopWindow* w)
-{
-    QPointer<DesktopWindow> p(w);
-    if (p)
-        p->Close();
-    return WaitFor([&] { return p.isNull(); }, 5000);
-}
 
 }  // namespace
 
@@ -51,7 +37,7 @@ private:
         if (!about)
             return nullptr;
         about->trigger();
-        return liveAbout();
+        return LiveAbout();
     }
 
     // The About window opens in full; only the logo may be missing.
@@ -92,7 +78,7 @@ private Q_SLOTS:
     void cleanup()
     {
         for (DesktopWindow* w : DesktopWindow::LiveWindows())
-            QVERIFY(closeAndWait(w));
+            QVERIFY(CloseAndWait(w));
         QVERIFY(DesktopWindow::LiveWindows().isEmpty());
     }
 
@@ -108,7 +94,7 @@ private Q_SLOTS:
             verifyWindowComplete(about);
             QVERIFY(QTest::qWaitForWindowExposed(about));
             verifyLogoAreaEmpty(about);
-            QVERIFY(closeAndWait(about));
+            QVERIFY(CloseAndWait(about));
         }
         QCOMPARE(Runtime::UnhandledExceptionCount(), unhandled);
         QVERIFY(seams.events.isEmpty());
@@ -129,7 +115,7 @@ private Q_SLOTS:
             verifyWindowComplete(about);
             QVERIFY(!about->Canvas1()->Backdrop());
             QCOMPARE(Picture::FilesRead(), reads + 1);
-            QVERIFY(closeAndWait(about));
+            QVERIFY(CloseAndWait(about));
         }
         QCOMPARE(Runtime::UnhandledExceptionCount(), unhandled);
     }
@@ -150,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(logo);
         QCOMPARE(logo->Image().size(), QImage(shipped).size());
         QCOMPARE(Picture::FilesRead(), reads + 1);
-        QVERIFY(closeAndWait(about));
+        QVERIFY(CloseAndWait(about));
 
         // Gone from the disk now: the kept picture still serves.
         QVERIFY(QFile::remove(logoPath_));

@@ -46,11 +46,6 @@ const ItemRow kTree[] = {
     {"HelpMenu", "AboutItem", "&About", "A", false},
 };
 
-About_Win* liveAbout()
-{
-    return qobject_cast<About_Win*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("About_Win.About_Win")));
-}
-
 }  // namespace
 
 class TstMenu : public QObject {
@@ -270,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(seams_->Beeps(), 1);
         QCOMPARE(trace_.mid(0, handlers.size()), handlers);
         QCOMPARE(about.count(), 0);
-        QVERIFY(!liveAbout());
+        QVERIFY(!LiveAbout());
     }
 
     // The Ctrl shortcuts are live on the window even with the focus on a
@@ -402,9 +397,9 @@ private Q_SLOTS:
     void aboutShowsTheAboutWindow()
     {
         Window1* w = Window1::Window1_();
-        QVERIFY(!liveAbout());
+        QVERIFY(!LiveAbout());
         choose(w, "AboutItem");
-        About_Win* about = liveAbout();
+        About_Win* about = LiveAbout();
         QVERIFY(about);
         QVERIFY(about->isVisible());
         QVERIFY(!about->isModal());
@@ -413,9 +408,9 @@ private Q_SLOTS:
         QVERIFY(w->isEnabled());
 
         QVERIFY(w->AboutItem_Action_());
-        QCOMPARE(liveAbout(), about);
+        QCOMPARE(LiveAbout(), about);
         choose(w, "AboutItem");
-        QCOMPARE(liveAbout(), about);
+        QCOMPARE(LiveAbout(), about);
         QCOMPARE(DesktopWindow::LiveWindows().size(), 2);
         QVERIFY(seams_->events.isEmpty());
     }
@@ -431,7 +426,7 @@ private Q_SLOTS:
         }));
         Window1* second = Window1::Window1_();
         choose(second, "AboutItem");
-        QVERIFY(liveAbout());
+        QVERIFY(LiveAbout());
     }
 };
 

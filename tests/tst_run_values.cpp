@@ -4,7 +4,6 @@
 #include "TestSupport.h"
 #include "control/Module1.h"
 #include "control/Window1.h"
-#include "toolkit/Runtime.h"
 
 #include <QtTest>
 
@@ -47,7 +46,7 @@ class RunValuesTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<SeamRecorder> seams;
-    QStringList unhandled;
+    UnhandledExceptions unhandled;
 
     // The main window with its first preview tick done, so the preview
     // timer runs only when a slider sets it.
@@ -77,15 +76,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         QApplication::setQuitOnLastWindowClosed(false);
-        Runtime::SetUnhandledExceptionHook(
-            [this](const QString& cls, const QString& msg) { unhandled.append(cls + QStringLiteral(": ") + msg); });
+        unhandled.Install();
     }
 
     void init()
     {
         seams = std::make_unique<SeamRecorder>();
         FakeSerialDevices::Install();
-        unhandled.clear();
+        unhandled.Clear();
         Module1::RPM = Module1::ROT = Module1::PROT = Module1::PAUSE = Module1::RAMP = 0;
     }
 
@@ -93,7 +91,7 @@ private Q_SLOTS:
     {
         CloseAllWindows();
         seams.reset();
-        QVERIFY2(unhandled.isEmpty(), qPrintable(unhandled.join(QLatin1Char('\n'))));
+        QVERIFY2(unhandled.IsEmpty(), qPrintable(unhandled.Text()));
     }
 
     // ------------------------------------------------------ real timers

@@ -62,16 +62,8 @@ class SerialLinkTest : public QObject {
     std::unique_ptr<SeamRecorder> seams;
     std::unique_ptr<PtyDevice> device;
     std::shared_ptr<FakeSerialDevices> devices;
-    QStringList unhandled;
+    UnhandledExceptions unhandled;
     QStringList handlersRun;
-
-    // The main window with the port list filled from the fake devices.
-    Window1* newWindow()
-    {
-        Window1* w = Window1::Window1_();
-        w->DeviceListUpdater_Action(w->DeviceListUpdater());
-        return w;
-    }
 
     // Opens the selected port; the greeting is taken off the line at once
     // so the test sees only what it causes itself.
@@ -90,8 +82,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QApplication::setQuitOnLastWindowClosed(false);
-        Runtime::SetUnhandledExceptionHook(
-            [this](const QString& cls, const QString& msg) { unhandled.append(cls + QStringLiteral(": ") + msg); });
+        unhandled.Install();
         Runtime::SetHandlerTrace([this](const char* method) { handlersRun.append(QString::fromLatin1(method)); });
     }
 
@@ -101,7 +92,7 @@ private Q_SLOTS:
         device = std::make_unique<PtyDevice>();
         devices = FakeSerialDevices::Install();
         devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device->SlavePath())};
-        unhandled.clear();
+        unhandled.Clear();
         handlersRun.clear();
         Module1::RPM = Module1::ROT = Module1::PROT = Module1::PAUSE = Module1::RAMP = 0;
     }
@@ -112,7 +103,7 @@ private Q_SLOTS:
         CloseAllWindows();
         device.reset();
         seams.reset();
-        QVERIFY2(unhandled.isEmpty(), qPrintable(unhandled.join(QLatin1Char('\n'))));
+        QVERIFY2(unhandled.IsEmpty(), qPrintable(unhandled.Text()));
     }
 
     // -------------------------------------------------------- device list
@@ -214,7 +205,7 @@ private Q_SLOTS:
 
     void listNotPolledWhileConnected()
     {
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         connectAndGreet(w, *device);
         if (QTest::currentTestFailed())
             return;
@@ -258,7 +249,7 @@ private Q_SLOTS:
         devices->devices.clear();
         if (!path.isEmpty())
             devices->devices.append(SerialDevice(QStringLiteral("ttyBAD"), path));
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         QVERIFY(w->ConnectButton()->isEnabled());
 
         w->ConnectButton()->Press();
@@ -289,7 +280,7 @@ private Q_SLOTS:
 
     void otherFailuresOfTheOpeningArePassedOn()
     {
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         SerialSettings bad;
         bad.baud = BaudRate(99);  // no such rate
         w->SerialConnection1()->SetSettings(bad);
@@ -300,15 +291,16 @@ private Q_SLOTS:
 
         // From the button, it reaches the report of unhandled exceptions.
         w->ConnectButton()->Press();
-        QCOMPARE(unhandled.size(), 1);
-        QVERIFY2(unhandled[0].startsWith(QLatin1String("UnsupportedOperationException")), qPrintable(unhandled[0]));
+        QCOMPARE(unhandled.reports.size(), 1);
+        QVERIFY2(unhandled.Text().startsWith(QLatin1String("UnsupportedOperationException")),
+                 qPrintable(unhandled.Text()));
         QVERIFY(seams->events.isEmpty());
-        unhandled.clear();
+        unhandled.Clear();
     }
 
     void lineSettingsAppliedOnEveryOpening()
     {
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         for (int round = 0; round < 2; ++round) {
             if (round == 1) {
                 // Somebody else left the line at other settings meanwhile.
@@ -385,7 +377,7 @@ private Q_SLOTS:
             return out;
         };
         devices->devices = listOf(listed);
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         w->DevicesPopupMenu()->setCurrentIndex(pick);
         const QString shown = w->DevicesPopupMenu()->RowTextAt(pick);
         QCOMPARE(shown, listed[pick]);
@@ -414,7 +406,7 @@ private Q_SLOTS:
 
     void greetingAboutOneSecondAfterConnecting()
     {
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         w->Connect();
         QElapsedTimer clock;
         clock.start();
@@ -430,7 +422,7 @@ private Q_SLOTS:
 
     void greetingAfterQuickDisconnectGoesNowhere()
     {
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         w->Connect();
         QVERIFY(w->SerialConnection1()->IsConnected());
         w->Connect();
@@ -457,7 +449,7 @@ private Q_SLOTS:
     void freshGreetingForEveryConnection()
     {
         ManualTimerClock clock;  // before the window: all its timers run on it
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         w->Connect();
         QVERIFY(w->SerialConnection1()->IsConnected());
         clock.Advance(300);
@@ -504,7 +496,7 @@ private Q_SLOTS:
     void replies()
     {
         QFETCH(Bursts, bursts);
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         connectAndGreet(w, *device);
         if (QTest::currentTestFailed())
             return;
@@ -526,7 +518,7 @@ private Q_SLOTS:
 
     void replyAppendsToWhatTheLogHolds()
     {
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         connectAndGreet(w, *device);
         if (QTest::currentTestFailed())
             return;
@@ -554,7 +546,7 @@ private Q_SLOTS:
 
     void clearThenReceive()
     {
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         connectAndGreet(w, *device);
         if (QTest::currentTestFailed())
             return;
@@ -577,7 +569,7 @@ private Q_SLOTS:
 
     void errorEventWhileConnected()
     {
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         connectAndGreet(w, *device);
         if (QTest::currentTestFailed())
             return;
@@ -607,7 +599,7 @@ private Q_SLOTS:
     void unpluggedAdapter()
     {
         QFETCH(bool, running);
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         connectAndGreet(w, *device);
         if (QTest::currentTestFailed())
             return;
@@ -653,7 +645,7 @@ private Q_SLOTS:
 
     void writeOnClosedPortIsDropped()
     {
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         for (int round = 0; round < 2; ++round) {
             if (round == 1) {  // and after a disconnection
                 connectAndGreet(w, *device);
@@ -693,7 +685,7 @@ private Q_SLOTS:
         Module1::ROT = 10;
         Module1::PAUSE = 1000;
         Module1::RAMP = 5;
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         connectAndGreet(w, *device);
         if (QTest::currentTestFailed())
             return;
@@ -741,7 +733,7 @@ private Q_SLOTS:
                             QLatin1String(on ? " on" : " off"));
         });
         const QStringList bothOff = {QStringLiteral("DTR off"), QStringLiteral("RTS off")};
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
 
         w->ConnectButton()->Press();
         QCOMPARE(requests, bothOff);

@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 #include "control/Module1.h"
 #include "control/Window1.h"
-#include "toolkit/Runtime.h"
 
 #include <QtTest>
 
@@ -102,14 +101,7 @@ class StartStopTest : public QObject {
     std::unique_ptr<SeamRecorder> seams;
     std::unique_ptr<PtyDevice> device;
     std::shared_ptr<FakeSerialDevices> devices;
-    QStringList unhandled;
-
-    Window1* newWindow()
-    {
-        Window1* w = Window1::Window1_();
-        w->DeviceListUpdater_Action(w->DeviceListUpdater());
-        return w;
-    }
+    UnhandledExceptions unhandled;
 
     void connectAndGreet(Window1* w)
     {
@@ -170,8 +162,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QApplication::setQuitOnLastWindowClosed(false);
-        Runtime::SetUnhandledExceptionHook(
-            [this](const QString& cls, const QString& msg) { unhandled.append(cls + QStringLiteral(": ") + msg); });
+        unhandled.Install();
     }
 
     void init()
@@ -180,7 +171,7 @@ private Q_SLOTS:
         device = std::make_unique<PtyDevice>();
         devices = FakeSerialDevices::Install();
         devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device->SlavePath())};
-        unhandled.clear();
+        unhandled.Clear();
         Module1::RPM = 250;
         Module1::ROT = 10;
         Module1::PROT = 0;
@@ -193,7 +184,7 @@ private Q_SLOTS:
         CloseAllWindows();
         device.reset();
         seams.reset();
-        QVERIFY2(unhandled.isEmpty(), qPrintable(unhandled.join(QLatin1Char('\n'))));
+        QVERIFY2(unhandled.IsEmpty(), qPrintable(unhandled.Text()));
     }
 
     void stateTable_data()
@@ -263,7 +254,7 @@ private Q_SLOTS:
         QFETCH(Look, lookAfter);
         QFETCH(bool, focusTimerArmed);
 
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
         bringTo(w, before);
@@ -312,7 +303,7 @@ private Q_SLOTS:
     void linesCarryTheValuesOfTheirMoment()
     {
         Module1::RPM = Module1::ROT = Module1::PROT = Module1::PAUSE = Module1::RAMP = 0;
-        Window1* w = newWindow();
+        Window1* w = NewMainWindow();
         connectAndGreet(w);
         if (QTest::currentTestFailed())
             return;

@@ -867,9 +867,8 @@ private Q_SLOTS:
         QFETCH(QString, className);
         QFETCH(QString, message);
 
-        QList<QPair<QString, QString>> reports;
-        Runtime::SetUnhandledExceptionHook(
-            [&](const QString& c, const QString& m) { reports.append({c, m}); });
+        UnhandledExceptions unhandled;
+        unhandled.Install();
         const int countBefore = Runtime::UnhandledExceptionCount();
 
         auto* w = new BoundaryWindow;
@@ -881,13 +880,13 @@ private Q_SLOTS:
         w->thrower = thrower;
         QTest::mouseClick(w->Button(), Qt::LeftButton);
         QCOMPARE(w->calls, 1);
-        QCOMPARE(reports, (QList<QPair<QString, QString>>{{className, message}}));
+        QCOMPARE(unhandled.reports, (QList<QPair<QString, QString>>{{className, message}}));
         QCOMPARE(Runtime::UnhandledExceptionCount(), countBefore + 1);
 
         // The next event still reaches its handler.
         QTest::mouseClick(w->Button(), Qt::LeftButton);
         QCOMPARE(w->calls, 2);
-        QCOMPARE(reports.size(), 1);
+        QCOMPARE(unhandled.reports.size(), 1);
 
         w->Close();
         QVERIFY(WaitFor([&] {
@@ -909,9 +908,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, source);
 
-        QStringList reports;
-        Runtime::SetUnhandledExceptionHook(
-            [&](const QString& c, const QString& m) { reports.append(c + QLatin1Char(':') + m); });
+        UnhandledExceptions unhandled;
+        unhandled.Install();
 
         auto* w = new BoundaryWindow;
         w->Constructor();
@@ -937,10 +935,11 @@ private Q_SLOTS:
         w->thrower = [] { throw IOException(QStringLiteral("read failed")); };
         raise();
         QCOMPARE(w->calls, 1);
-        QCOMPARE(reports, QStringList{QStringLiteral("IOException:read failed")});
+        QCOMPARE(unhandled.reports,
+                 (QList<QPair<QString, QString>>{{QStringLiteral("IOException"), QStringLiteral("read failed")}}));
         raise();
         QCOMPARE(w->calls, 2);
-        QCOMPARE(reports.size(), 1);
+        QCOMPARE(unhandled.reports.size(), 1);
 
         w->Close();
         QVERIFY(WaitFor([&] {

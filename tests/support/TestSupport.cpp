@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "about/About_Win.h"
 #include "control/Window1.h"
 #include "timed/Window2.h"
 #include "toolkit/DesktopWindow.h"
@@ -155,12 +156,24 @@ int SeamRecorder::Beeps() const
     return int(events.count(QStringLiteral("beep")));
 }
 
+Window1* NewMainWindow()
+{
+    Window1* w = Window1::Window1_();
+    w->DeviceListUpdater_Action(w->DeviceListUpdater());
+    return w;
+}
+
 QStringList PortListRows(Window1* w)
 {
     QStringList rows;
     for (qint64 i = 0; i < w->DevicesPopupMenu()->RowCount(); ++i)
         rows.append(w->DevicesPopupMenu()->RowTextAt(i));
     return rows;
+}
+
+About_Win* LiveAbout()
+{
+    return qobject_cast<About_Win*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("About_Win.About_Win")));
 }
 
 void CloseAllWindows()
@@ -186,6 +199,14 @@ void CloseAllWindows()
     });
 }
 
+bool CloseAndWait(DesktopWindow* w)
+{
+    QPointer<DesktopWindow> p(w);
+    if (p)
+        p->Close();
+    return WaitFor([&] { return p.isNull(); }, 5000);
+}
+
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -207,8 +228,7 @@ ConnectedMain::~ConnectedMain()
 bool ConnectedMain::open()
 {
     devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), device.SlavePath())};
-    w = Window1::Window1_();
-    w->DeviceListUpdater_Action(w->DeviceListUpdater());
+    w = NewMainWindow();
     if (w->DevicesPopupMenu()->SelectedRowIndex() != 0)
         return false;
     w->Connect();
@@ -273,6 +293,13 @@ double ResidentMb()
 
 void UnhandledExceptions::Install()
 {
-    Runtime::SetUnhandledExceptionHook(
-        [this](const QString& cls, const QString& msg) { seen.append(cls + QStringLiteral(": ") + msg); });
+    Runtime::SetUnhandledExceptionHook([this](const QString& cls, const QString& msg) { reports.append({cls, msg}); });
+}
+
+QString UnhandledExceptions::Text() const
+{
+    QStringList lines;
+    for (const auto& [cls, msg] : reports)
+        lines.append(cls + QStringLiteral(": ") + msg);
+    return lines.join(QLatin1Char('\n'));
 }

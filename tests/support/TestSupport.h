@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -71,6 +72,8 @@ struct SeamRecorder {
     QDateTime now;
 };
 
+class About_Win;
+class DesktopWindow;
 class Window1;
 class Window2;
 
@@ -105,22 +108,34 @@ struct TimedRun {
     void tick();
 };
 
+// The main window with its port list filled at once from the device source
+// (one tick of the list's poll, done by hand).
+Window1* NewMainWindow();
+
 // The texts of the main window's port list, row by row.
 QStringList PortListRows(Window1* w);
+
+// The About window if one is live, without building one.
+About_Win* LiveAbout();
 
 // Records what escapes the windows' handlers (the runtime reports it and
 // carries on) so that a test can require that nothing did.
 struct UnhandledExceptions {
-    QStringList seen;  // "<class>: <message>", in order
-    void Install();    // becomes the runtime's hook
-    void Clear() { seen.clear(); }
-    bool IsEmpty() const { return seen.isEmpty(); }
-    QString Text() const { return seen.join(QLatin1Char('\n')); }
+    QList<QPair<QString, QString>> reports;  // (class, message), in order
+    void Install();                          // becomes the runtime's hook
+    void Clear() { reports.clear(); }
+    bool IsEmpty() const { return reports.isEmpty(); }
+    // The reports, one "<class>: <message>" line each.
+    QString Text() const;
 };
 
 // Closes every live window (the timed-run window first: its closing shows
 // the main window again) and waits until they are deleted.
 void CloseAllWindows();
+
+// Closes the window and waits until Qt has deleted it; false if it is still
+// there after 5 s.
+bool CloseAndWait(DesktopWindow* w);
 
 // Runs the event loop until pred holds or the time is up; returns pred().
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 3000);
