@@ -7,6 +7,13 @@ jobs=$(nproc)
 
 bash "$top/scripts/setup.sh"
 
+# The layout check (scripts/format_check.sh). Off until the sources have been
+# formatted once; KELMORA_FORMAT_CHECK=1 turns it on.
+if [[ "${KELMORA_FORMAT_CHECK:-0}" == 1 ]]; then
+  echo "== format"
+  bash "$top/scripts/format_check.sh"
+fi
+
 export QT_QPA_PLATFORM=offscreen
 
 run_suite() {

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
+  clang-format
   qt6-base-dev qt6-serialport-dev
   fonts-liberation
   binutils-mingw-w64-x86-64

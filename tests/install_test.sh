@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks the installed tree: the
 # program, the logo among its resource files, the desktop entry and the
-# icons. Then it runs a copy of tst_about from <prefix>/bin to show that the
-# program's lookup (<executable dir>/../share/kelmora2) finds the logo in the
-# installed tree, and that the same check fails once the logo is gone.
+# icons, each the same as in the source tree. The program carries the logo and
+# the icons built in, so it needs none of the installed files: a copy of
+# tst_about run from <prefix>/bin finds the logo once <prefix>/share is gone.
 #
 # Usage: tests/install_test.sh [BUILD_DIR]
 #   BUILD_DIR is the CMake build directory (default: $KELMORA_BUILD_DIR,
@@ -29,6 +29,8 @@ else
 fi
 [[ -f "$build/CMakeCache.txt" ]] || fail "no CMake build directory found (pass it as the first argument)"
 [[ -x "$build/bin/Kelmora2" ]] || fail "$build/bin/Kelmora2 is not built"
+src_dir="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")"
+[[ -d "$src_dir/resources" ]] || fail "no source tree for $build"
 
 CMAKE="${CMAKE:-cmake}"
 prefix="$(mktemp -d)"
@@ -44,40 +46,38 @@ rm -f "$prefix.log"
 logo="share/kelmora2/CorvalenLogo2019460_112.png"
 [[ -f "$prefix/bin/Kelmora2" && -x "$prefix/bin/Kelmora2" ]] || fail "bin/Kelmora2 missing or not executable"
 [[ -f "$prefix/$logo" ]] || fail "$logo missing"
-cmp -s "$prefix/$logo" "$build/$logo" || fail "$logo differs from the build tree's copy"
+cmp -s "$prefix/$logo" "$src_dir/resources/${logo##*/}" || fail "$logo differs from the source tree's"
 desktop="$prefix/share/applications/kelmora2.desktop"
 [[ -f "$desktop" ]] || fail "share/applications/kelmora2.desktop missing"
 grep -qx 'Exec=Kelmora2' "$desktop" || fail "the desktop entry does not start Kelmora2"
 grep -qx 'Icon=kelmora2' "$desktop" || fail "the desktop entry does not name the kelmora2 icon"
+pictures=("resources/${logo##*/}")
 for size in 16 32 48 64 128 256; do
     icon="share/icons/hicolor/${size}x${size}/apps/kelmora2.png"
     [[ -f "$prefix/$icon" ]] || fail "$icon missing"
+    cmp -s "$prefix/$icon" "$src_dir/resources/${icon#share/}" || fail "$icon differs from the source tree's"
+    pictures+=("resources/${icon#share/}")
 done
-# The executable carries no image data of its own: the logo is read at run
-# time.
-if LC_ALL=C grep -q $'\x89PNG' "$prefix/bin/Kelmora2"; then
-    fail "bin/Kelmora2 embeds a PNG image"
-fi
+# The executable carries the logo and every icon, byte for byte.
+for picture in "${pictures[@]}"; do
+    python3 -c 'import sys; sys.exit(open(sys.argv[1], "rb").read() not in open(sys.argv[2], "rb").read())' \
+        "$src_dir/$picture" "$prefix/bin/Kelmora2" || fail "bin/Kelmora2 does not carry $picture"
+done
 
-# The lookup from an installed tree: a copy of the About test run from
-# <prefix>/bin finds the logo in <prefix>/share/kelmora2 only.
+# The lookup from an installed tree without its share/ folder: a copy of the
+# About test run from <prefix>/bin finds the logo built into the program.
 probe="$build/bin/tst_about"
 [[ -x "$probe" ]] || fail "$probe is not built"
 cp "$probe" "$prefix/bin/tst_about"
+rm -r "$prefix/share"
 export QT_QPA_PLATFORM=offscreen
-run_probe() {
-    (cd "$prefix" && "$prefix/bin/tst_about" logoFoundBesideExecutable >"$prefix/probe.log" 2>&1)
-}
-run_probe || {
+(cd "$prefix" && "$prefix/bin/tst_about" logoBuiltIntoProgram >"$prefix/probe.log" 2>&1) || {
     cat "$prefix/probe.log" >&2
-    fail "the installed tree's logo was not found from $prefix/bin"
+    fail "the logo was not found from $prefix/bin without $prefix/share"
 }
-rm "$prefix/$logo"
-if run_probe; then
-    fail "the lookup check passed without the installed logo"
-fi
 
 echo "install_test: OK"
 echo "  installed into a temporary prefix: bin/Kelmora2, $logo,"
 echo "  share/applications/kelmora2.desktop, hicolor icons 16..256"
-echo "  the logo is found from <prefix>/bin and missed once removed"
+echo "  bin/Kelmora2 carries the logo and the icons; the logo is found from"
+echo "  <prefix>/bin without <prefix>/share"

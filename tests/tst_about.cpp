@@ -4,10 +4,10 @@
 // maker's page on the press, the fixed look, and a main window that keeps
 // working while About is open.
 //
-// The logo is loaded here through the default lookup (beside the test
-// executable, <dir>/../share/kelmora2), so this program also shows that the
-// build tree holds the resource files where the program looks for them. The
-// install test runs a copy of this program from an installed tree.
+// The logo is loaded here through the default lookup (the pictures built
+// into the program, :/kelmora2), so this program also shows that the build
+// puts the logo where the program looks for it. The install test runs a copy
+// of this program from an installed tree that has no share/ folder.
 
 #include "TestSupport.h"
 #include "about/About_Win.h"
@@ -74,12 +74,11 @@ private Q_SLOTS:
         QCOMPARE(aboutObjects(), 0);
     }
 
-    // Runs first: the logo is found beside the executable, by the default
-    // lookup, and read exactly once.
-    void logoFoundBesideExecutable()
+    // Runs first: the logo is found among the pictures built into the
+    // program, by the default lookup, and read exactly once.
+    void logoBuiltIntoProgram()
     {
-        const QString expectedDir =
-            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kelmora2"));
+        const QString expectedDir = QStringLiteral(":/kelmora2");
         QCOMPARE(Picture::ResourceDirectories(), QStringList{expectedDir});
         QVERIFY2(QFileInfo::exists(QDir(expectedDir).filePath(kLogoName)), qPrintable(expectedDir));
 

@@ -124,8 +124,8 @@ private Q_SLOTS:
     // one after that reuses it without reading the file.
     void logoPresentAgain()
     {
-        const QString shipped =
-            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kelmora2/") + kLogoName);
+        // The logo the program carries.
+        const QString shipped = QStringLiteral(":/kelmora2/") + kLogoName;
         QFile::remove(logoPath_);
         QVERIFY2(QFile::copy(shipped, logoPath_), qPrintable(shipped));
 

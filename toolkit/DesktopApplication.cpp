@@ -37,9 +37,10 @@ void DesktopApplication::ApplyToQt() const
 {
     QCoreApplication::setApplicationVersion(VersionText());
     QGuiApplication::setDesktopFileName(QStringLiteral("kelmora2"));
+    // The desktop's icon theme first; else the icons built into the program.
     QIcon icon = QIcon::fromTheme(QStringLiteral("kelmora2"));
     if (icon.isNull()) {
-        const QString base = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/icons/hicolor/");
+        const QString base = QStringLiteral(":/kelmora2/icons/hicolor/");
         for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128", "256x256"})
             icon.addFile(base + QLatin1String(size) + QStringLiteral("/apps/kelmora2.png"));
     }

@@ -1,6 +1,5 @@
 #include "toolkit/Picture.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -21,8 +20,7 @@ QStringList Picture::ResourceDirectories()
 {
     if (!overrideDirs().isEmpty())
         return overrideDirs();
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    return {QDir::cleanPath(exeDir + QStringLiteral("/../share/kelmora2"))};
+    return {QStringLiteral(":/kelmora2")};
 }
 
 void Picture::SetResourceDirectories(const QStringList& dirs) { overrideDirs() = dirs; }

@@ -1,5 +1,6 @@
 #pragma once
-// Pictures read at run time from the application's resource files.
+// Pictures from the application's resource files, which are built into the
+// program.
 
 #include <QImage>
 #include <QStringList>
@@ -20,8 +21,7 @@ public:
     static PicturePtr OpenFilesFromApp_(const QStringList& names);
 
     // Where the application's resource files are looked for, in order:
-    // <executable>/../share/kelmora2, which holds both in the build tree and
-    // in an installed tree.
+    // :/kelmora2, the pictures built into the program.
     static QStringList ResourceDirectories();
     // Tests point the lookup elsewhere (an empty list restores the default).
     static void SetResourceDirectories(const QStringList& dirs);
