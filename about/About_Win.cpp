@@ -39,11 +39,13 @@ void About_Win::BindControlEvents_()
     BindMouseDown(this, Label1(), &About_Win::Label1_MouseDown, "Label1_MouseDown");
 }
 
+// clang-format off
 DesktopButton* About_Win::Exit_Btn() const { return ControlAs<DesktopButton>(QStringLiteral("Exit_Btn")); }
 DesktopLabel* About_Win::Label1() const { return ControlAs<DesktopLabel>(QStringLiteral("Label1")); }
 DesktopLabel* About_Win::Label2() const { return ControlAs<DesktopLabel>(QStringLiteral("Label2")); }
 DesktopCanvas* About_Win::Canvas1() const { return ControlAs<DesktopCanvas>(QStringLiteral("Canvas1")); }
 DesktopTextArea* About_Win::TextArea1() const { return ControlAs<DesktopTextArea>(QStringLiteral("TextArea1")); }
+// clang-format on
 
 void About_Win::Exit_Btn_Pressed(DesktopButton*)
 {

@@ -52,7 +52,10 @@ MainMenuBar* MainMenuBar::MainMenuBar_()
     return bar;
 }
 
-int MainMenuBar::BuildCount() { return builds; }
+int MainMenuBar::BuildCount()
+{
+    return builds;
+}
 
 void MainMenuBar::Constructor()
 {

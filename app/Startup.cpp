@@ -24,7 +24,10 @@ void step(const char* name, const std::function<void()>& body)
 }
 }  // namespace
 
-void SetStartupProbe(StartupProbe* p) { probe = p; }
+void SetStartupProbe(StartupProbe* p)
+{
+    probe = p;
+}
 
 int wWinMain(int argc, char** argv)
 {

@@ -184,8 +184,8 @@ void devChange()
             std::printf("  /dev change -> list read again by the main window's poll: median %.0f ms, max %.0f ms"
                         " over %zu changes (poll period %d ms)%s\n",
                         double(median(latencies)) / 1e6,
-                        double(*std::max_element(latencies.begin(), latencies.end())) / 1e6, latencies.size(),
-                        kPollMs, missed ? " -- some changes were never followed by a listing" : "");
+                        double(*std::max_element(latencies.begin(), latencies.end())) / 1e6, latencies.size(), kPollMs,
+                        missed ? " -- some changes were never followed by a listing" : "");
         }
     }
     std::printf("  a real adapter showing in the list: not measurable here. QSerialPortInfo lists the tty\n"

@@ -294,9 +294,9 @@ void run(Window1* w, PtyDevice& pty, const Scenario& s)
     std::vector<double> latency;
     for (size_t i = 0; i < std::min(stops.size(), pressesDue.size()); ++i)
         latency.push_back(ms(stops[i] - pressesDue[i]));
-    std::printf("Space -> stop line at the device: %zu presses, %zu stop lines; p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                pressesDue.size(), stops.size(), percentile(latency, 50), percentile(latency, 99),
-                percentile(latency, 100));
+    std::printf(
+        "Space -> stop line at the device: %zu presses, %zu stop lines; p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+        pressesDue.size(), stops.size(), percentile(latency, 50), percentile(latency, 99), percentile(latency, 100));
     if (!device.Stray().isEmpty())
         std::printf("  unexpected bytes at the device: %lld\n", qlonglong(device.Stray().size()));
 
@@ -313,8 +313,7 @@ void run(Window1* w, PtyDevice& pty, const Scenario& s)
         std::printf("all read and shown %.2f s after the %s (the whole: %.1f s after the first byte, %.0f%% of the "
                     "device's time); Text() %s (%lld of %lld characters)\n",
                     ms(shownAt - from) / 1000, s.release.isEmpty() ? "device finished" : "CR LF",
-                    ms(shownAt - device.SendStarted()) / 1000,
-                    100 * ms(shownAt - device.SendStarted()) / 1000 / sentS,
+                    ms(shownAt - device.SendStarted()) / 1000, 100 * ms(shownAt - device.SendStarted()) / 1000 / sentS,
                     exact ? "byte-exact" : "DIFFERS", qlonglong(text.size()), qlonglong(total));
     }
     std::printf("RSS: %.1f -> %.1f MB, %.2f MB per MB of log\n", rssBefore, rssAfter,

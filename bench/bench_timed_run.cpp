@@ -30,8 +30,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -59,8 +59,7 @@ public:
     bool Take(qsizetype count, QByteArray& bytes, Clock::time_point& at, int timeoutMs)
     {
         std::unique_lock lock(mutex_);
-        if (!arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                               [&] { return buffer_.size() >= count; }))
+        if (!arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return buffer_.size() >= count; }))
             return false;
         bytes = buffer_.left(count);
         buffer_.remove(0, count);
@@ -149,8 +148,7 @@ Stats stats(std::vector<double> v)
 // Presses Space `presses` times in `window` with the focus on `focus`, and
 // times each press from the key event to `expected` being readable at the
 // far end.
-bool timeSpace(const char* label, FarEnd& far, QWidget* window, QWidget* focus, const QByteArray& expected,
-               int presses)
+bool timeSpace(const char* label, FarEnd& far, QWidget* window, QWidget* focus, const QByteArray& expected, int presses)
 {
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window)) {
@@ -179,8 +177,7 @@ bool timeSpace(const char* label, FarEnd& far, QWidget* window, QWidget* focus, 
         QTest::keyClick(window->windowHandle(), Qt::Key_Space);
         const Clock::time_point handled = Clock::now();
         if (!far.Take(expected.size(), got, at, 5000) || got != expected) {
-            std::printf("%s: press %d: expected \"%s\", got \"%s\"\n", label, i, expected.constData(),
-                        got.constData());
+            std::printf("%s: press %d: expected \"%s\", got \"%s\"\n", label, i, expected.constData(), got.constData());
             return false;
         }
         us.push_back(std::chrono::duration<double, std::micro>(at - t0).count());
@@ -280,8 +277,7 @@ int main(int argc, char** argv)
             if (i + 1 < argc && argv[i + 1][0] != '-')
                 busy = atoi(argv[++i]);
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--presses N] [--run SECONDS] [--no-keys] [--no-run] [--busy [THREADS]]\n",
+            std::fprintf(stderr, "usage: %s [--presses N] [--run SECONDS] [--no-keys] [--no-run] [--busy [THREADS]]\n",
                          argv[0]);
             return 2;
         }
@@ -338,8 +334,7 @@ int main(int argc, char** argv)
         Window2* w2 = Window2::Window2_();
         // Time left on the clock, so the tick each stop key leaves only
         // counts down and sends nothing.
-        Module2::HR1 = 9, Module2::HR2 = 9, Module2::MIN1 = 5, Module2::MIN2 = 9, Module2::SEC1 = 5,
-        Module2::SEC2 = 9;
+        Module2::HR1 = 9, Module2::HR2 = 9, Module2::MIN1 = 5, Module2::MIN2 = 9, Module2::SEC1 = 5, Module2::SEC2 = 9;
         if (rc == 0 && keys &&
             !timeSpace("Window2: Space (focus on START) -> \"<0,0,0,0,0>\" at device", far, w2, w2->START_BTN(),
                        QByteArray("<0,0,0,0,0>"), presses))

@@ -89,6 +89,7 @@ void Window1::BindControlEvents_()
 
 // -------------------------------------------------------- control accessors
 
+// clang-format off
 DesktopTextField* Window1::RPMFLD() const { return ControlAs<DesktopTextField>(QStringLiteral("RPMFLD")); }
 DesktopSlider* Window1::RPMSlider() const { return ControlAs<DesktopSlider>(QStringLiteral("RPMSlider")); }
 DesktopLabel* Window1::Label1() const { return ControlAs<DesktopLabel>(QStringLiteral("Label1")); }
@@ -120,6 +121,7 @@ DesktopBevelButton* Window1::STARTButton() const { return ControlAs<DesktopBevel
 DesktopBevelButton* Window1::STOPButton() const { return ControlAs<DesktopBevelButton>(QStringLiteral("STOPButton")); }
 DesktopButton* Window1::Button2() const { return ControlAs<DesktopButton>(QStringLiteral("Button2")); }
 Timer* Window1::Timer2() const { return ControlAs<Timer>(QStringLiteral("Timer2")); }
+// clang-format on
 
 // ------------------------------------------------ run values and the preview
 
@@ -141,6 +143,7 @@ void Window1::fieldKeyUp(DesktopTextField* field)
     field->SetSelectionStart(4);
 }
 
+// clang-format off
 void Window1::RPMFLD_TextChanged(DesktopTextField*) { fieldChanged(RPMFLD(), Module1::RPM, RPMSlider()); }
 void Window1::RPMFLD_KeyUp(DesktopTextField*, const QString&) { fieldKeyUp(RPMFLD()); }
 void Window1::RPMSlider_ValueChanged(DesktopSlider* sender) { sliderChanged(sender, Module1::RPM, RPMFLD()); }
@@ -156,6 +159,7 @@ void Window1::ROTSlider_ValueChanged(DesktopSlider* sender) { sliderChanged(send
 void Window1::PROTSlider_ValueChanged(DesktopSlider* sender) { sliderChanged(sender, Module1::PROT, PROTFLD()); }
 void Window1::PAUSESlider_ValueChanged(DesktopSlider* sender) { sliderChanged(sender, Module1::PAUSE, PAUSEFLD()); }
 void Window1::RAMPSlider_ValueChanged(DesktopSlider* sender) { sliderChanged(sender, Module1::RAMP, RAMPFLD()); }
+// clang-format on
 
 void Window1::Timer1_Action(Timer* sender)
 {
@@ -331,6 +335,7 @@ DesktopMenuItem* Window1::menuItem(const char* name) const
     return NilCheck(MenuBar(), "MenuBar")->Lookup_(QString::fromLatin1(name));
 }
 
+// clang-format off
 DesktopMenuItem* Window1::HelpMenu() const { return menuItem("HelpMenu"); }
 DesktopMenuItem* Window1::AboutItem() const { return menuItem("AboutItem"); }
 DesktopMenuItem* Window1::EditMenu() const { return menuItem("EditMenu"); }
@@ -343,6 +348,7 @@ DesktopMenuItem* Window1::EditCut() const { return menuItem("EditCut"); }
 DesktopMenuItem* Window1::EditSeparator1() const { return menuItem("EditSeparator1"); }
 DesktopMenuItem* Window1::EditUndo() const { return menuItem("EditUndo"); }
 DesktopMenuItem* Window1::FileMenu() const { return menuItem("FileMenu"); }
+// clang-format on
 
 DesktopQuitMenuItem* Window1::FileQuit() const
 {

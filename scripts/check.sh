@@ -7,12 +7,9 @@ jobs=$(nproc)
 
 bash "$top/scripts/setup.sh"
 
-# The layout check (scripts/format_check.sh). Off until the sources have been
-# formatted once; KELMORA_FORMAT_CHECK=1 turns it on.
-if [[ "${KELMORA_FORMAT_CHECK:-0}" == 1 ]]; then
-  echo "== format"
-  bash "$top/scripts/format_check.sh"
-fi
+# The sources are laid out as .clang-format says (scripts/format_check.sh).
+echo "== format"
+bash "$top/scripts/format_check.sh"
 
 export QT_QPA_PLATFORM=offscreen
 

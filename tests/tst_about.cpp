@@ -55,10 +55,7 @@ private:
     std::shared_ptr<FakeSerialDevices> devices_;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        devices_ = FakeSerialDevices::Install();
-    }
+    void initTestCase() { devices_ = FakeSerialDevices::Install(); }
 
     void init()
     {
@@ -362,8 +359,8 @@ private Q_SLOTS:
             QRect rect;
         };
         const QList<Box> boxes = {
-            {about->Exit_Btn(), {260, 350, 80, 22}},  {about->Label1(), {217, 297, 204, 25}},
-            {about->Label2(), {217, 300, 43, 25}},    {about->Canvas1(), {62, 20, 462, 113}},
+            {about->Exit_Btn(), {260, 350, 80, 22}},    {about->Label1(), {217, 297, 204, 25}},
+            {about->Label2(), {217, 300, 43, 25}},      {about->Canvas1(), {62, 20, 462, 113}},
             {about->TextArea1(), {148, 145, 320, 140}},
         };
         for (const Box& b : boxes) {
@@ -463,8 +460,8 @@ private Q_SLOTS:
         DesktopLabel* caption = about->Label2();
 
         auto drawnText = [](DesktopLabel* l) {
-            const QRect r = l->style()->itemTextRect(l->fontMetrics(), l->contentsRect(), int(l->alignment()),
-                                                     true, l->text());
+            const QRect r =
+                l->style()->itemTextRect(l->fontMetrics(), l->contentsRect(), int(l->alignment()), true, l->text());
             return r.translated(l->pos());
         };
         const QFontMetrics fm(link->font());
@@ -473,12 +470,11 @@ private Q_SLOTS:
         QVERIFY(fm.height() <= link->contentsRect().height());
         const QRect linkText = drawnText(link);
         const QRect captionText = drawnText(caption);
-        QVERIFY2(!linkText.intersects(captionText),
-                 qPrintable(QStringLiteral("link text %1..%2, caption text %3..%4")
-                                .arg(linkText.left())
-                                .arg(linkText.right())
-                                .arg(captionText.left())
-                                .arg(captionText.right())));
+        QVERIFY2(!linkText.intersects(captionText), qPrintable(QStringLiteral("link text %1..%2, caption text %3..%4")
+                                                                   .arg(linkText.left())
+                                                                   .arg(linkText.right())
+                                                                   .arg(captionText.left())
+                                                                   .arg(captionText.right())));
         QVERIFY(linkText.left() > caption->geometry().right());
 
         // What the screen shows along the two labels.

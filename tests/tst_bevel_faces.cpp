@@ -18,13 +18,13 @@
 namespace {
 
 enum class State {
-    MainFirstSeen,       // the main window before any connection
-    MainConnected,       // connected: START shows its face
-    MainRunning,         // after START: STOP shows its face too
-    MainDisconnected,    // disconnected while running: both faces off
-    TimedIdle,           // the timed-run window as it opens
-    TimedRunning,        // after its START: both faces on, the lamp green
-    TimedStopped,        // after its STOP: the lamp red, the faces off
+    MainFirstSeen,     // the main window before any connection
+    MainConnected,     // connected: START shows its face
+    MainRunning,       // after START: STOP shows its face too
+    MainDisconnected,  // disconnected while running: both faces off
+    TimedIdle,         // the timed-run window as it opens
+    TimedRunning,      // after its START: both faces on, the lamp green
+    TimedStopped,      // after its STOP: the lamp red, the faces off
 };
 
 // The windows brought into one state by the operator's own steps.
@@ -76,10 +76,7 @@ class BevelFaces : public QObject {
     UnhandledExceptions unhandled_;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        unhandled_.Install();
-    }
+    void initTestCase() { unhandled_.Install(); }
 
     void init()
     {

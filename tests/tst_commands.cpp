@@ -35,9 +35,8 @@ class CommandsTest : public QObject {
         QTest::addColumn<qint64>("pause");
         QTest::addColumn<qint64>("ramp");
         QTest::addColumn<QByteArray>("mainWindowHex");
-        QTest::newRow("250, 10, 0, 1000, 5")
-            << qint64(250) << qint64(10) << qint64(0) << qint64(1000) << qint64(5)
-            << QByteArray("3C3235302C31302C302C313030302C353E0A");
+        QTest::newRow("250, 10, 0, 1000, 5") << qint64(250) << qint64(10) << qint64(0) << qint64(1000) << qint64(5)
+                                             << QByteArray("3C3235302C31302C302C313030302C353E0A");
         QTest::newRow("slider maxima") << qint64(1000) << qint64(500) << qint64(9) << qint64(32765) << qint64(100)
                                        << QByteArray("3C313030302C3530302C392C33323736352C3130303E0A");
         QTest::newRow("all zero is the stop line")
@@ -108,8 +107,8 @@ private Q_SLOTS:
         QTest::newRow("far above") << "+123456789012345678901234567890" << std::numeric_limits<qint64>::max();
         QTest::newRow("smallest") << "-9223372036854775808" << std::numeric_limits<qint64>::min();
         QTest::newRow("below the smallest") << "-9223372036854775809" << std::numeric_limits<qint64>::min();
-        QTest::newRow("far below, then text") << "-123456789012345678901234567890x"
-                                              << std::numeric_limits<qint64>::min();
+        QTest::newRow("far below, then text")
+            << "-123456789012345678901234567890x" << std::numeric_limits<qint64>::min();
     }
 
     void fieldTextToValue()

@@ -88,10 +88,7 @@ class Countdown : public QObject {
     UnhandledExceptions unhandled_;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        unhandled_.Install();
-    }
+    void initTestCase() { unhandled_.Install(); }
 
     void init()
     {
@@ -112,6 +109,7 @@ private Q_SLOTS:
     // One press of a + or - button changes its own digit and field only:
     // + wraps to 0 above its limit (9, or 5 for the tens of minutes and
     // seconds), - stops at 0, and neither carries into a neighbour.
+    // clang-format off
     void digitButtons_data()
     {
         QTest::addColumn<QString>("button");
@@ -140,6 +138,7 @@ private Q_SLOTS:
         QTest::newRow("SEC2 - at 9") << "SECBTN2DWN" << "SEC2" << qint64(9) << qint64(8);
         QTest::newRow("HR1 + at 5 goes on") << "HRBTN1UP" << "HR1" << qint64(5) << qint64(6);
     }
+    // clang-format on
 
     void digitButtons()
     {
@@ -260,6 +259,7 @@ private Q_SLOTS:
 
     // One tick from each time: the borrow fills the lower digits with their
     // highest values, and all six fields are written.
+    // clang-format off
     void borrows_data()
     {
         QTest::addColumn<QString>("from");
@@ -274,6 +274,7 @@ private Q_SLOTS:
         QTest::newRow("99:59:59") << "99:59:59" << "99:59:58";
         QTest::newRow("12:30:00") << "12:30:00" << "12:29:59";
     }
+    // clang-format on
 
     void borrows()
     {

@@ -18,10 +18,7 @@ class DeviceSourceTest : public QObject {
     UnhandledExceptions unhandled_;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        unhandled_.Install();
-    }
+    void initTestCase() { unhandled_.Install(); }
 
     void cleanup()
     {

@@ -24,8 +24,8 @@
 
 namespace {
 
-const QByteArray kStopLine("<0,0,0,0,0>\n");   // the main window's stop
-const QByteArray kStop2("<0,0,0,0,0>");        // the timed-run window's stop
+const QByteArray kStopLine("<0,0,0,0,0>\n");  // the main window's stop
+const QByteArray kStop2("<0,0,0,0,0>");       // the timed-run window's stop
 const QByteArray kMotionLine("<250,10,0,0,0>\n");
 
 // Counts the key presses delivered to the object it watches.
@@ -158,6 +158,7 @@ private Q_SLOTS:
 
     // ------------------------------------------------------- main window
 
+    // clang-format off
     void window1ControlsLetKeysThrough_data()
     {
         QTest::addColumn<QString>("control");
@@ -176,6 +177,7 @@ private Q_SLOTS:
         QTest::newRow("STOPButton, D") << "STOPButton" << "D" << true;
         QTest::newRow("TextField2, S") << "TextField2" << "S" << false;
     }
+    // clang-format on
 
     void window1ControlsLetKeysThrough()
     {
@@ -220,9 +222,9 @@ private Q_SLOTS:
         // The control itself did nothing with the key.
         if (clicks)
             QCOMPARE(clicks->count(), 0);
-        QVERIFY(w->SerialConnection1()->IsConnected());                         // Connect/Disconnect
-        QCOMPARE(w->TextArea1()->Text(), QStringLiteral("OK 1\r\n"));             // Clear
-        QVERIFY(w->isVisible());                                                 // Timer
+        QVERIFY(w->SerialConnection1()->IsConnected());                // Connect/Disconnect
+        QCOMPARE(w->TextArea1()->Text(), QStringLiteral("OK 1\r\n"));  // Clear
+        QVERIFY(w->isVisible());                                       // Timer
         QVERIFY(!DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")));
         QCOMPARE(w->TextField2()->Text(), preview);
         if (slider)
@@ -230,6 +232,7 @@ private Q_SLOTS:
         QVERIFY(seams->events.isEmpty());
     }
 
+    // clang-format off
     void portListLetsKeysThrough_data()
     {
         QTest::addColumn<QString>("key");
@@ -240,6 +243,7 @@ private Q_SLOTS:
         QTest::newRow("s") << "s" << "Update";
         QTest::newRow("t (would search the list)") << "t" << "START";
     }
+    // clang-format on
 
     void portListLetsKeysThrough()
     {
@@ -448,7 +452,8 @@ private Q_SLOTS:
         if (connected)
             QCOMPARE(device->Read(motion.size()), motion);
         KeyCounter atWindow(w);
-        const QString textBefore = qobject_cast<QLineEdit*>(focus) ? qobject_cast<QLineEdit*>(focus)->text() : QString();
+        const QString textBefore =
+            qobject_cast<QLineEdit*>(focus) ? qobject_cast<QLineEdit*>(focus)->text() : QString();
 
         press(key);
 
@@ -507,16 +512,15 @@ private Q_SLOTS:
         QCOMPARE(atWindow.keys, QStringList{key});
     }
 
-
     void window2ControlsLetKeysThrough_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("key");
         // Every button with Space (a push button clicks on it), the three big
         // ones with the letters as well; every read-only field with all three.
-        for (const char* name : {"START_BTN", "STOP_BTN", "EXIT_BTN", "SECBTN2UP", "SECBTN2DWN", "SECBTN1UP",
-                                 "SECBTN1DWN", "MINBTN2UP", "MINBTN2DWN", "MINBTN1UP", "MINBTN1DWN", "HRBTN2UP",
-                                 "HRBTN2DWN", "HRBTN1UP", "HRBTN1DWN"})
+        for (const char* name :
+             {"START_BTN", "STOP_BTN", "EXIT_BTN", "SECBTN2UP", "SECBTN2DWN", "SECBTN1UP", "SECBTN1DWN", "MINBTN2UP",
+              "MINBTN2DWN", "MINBTN1UP", "MINBTN1DWN", "HRBTN2UP", "HRBTN2DWN", "HRBTN1UP", "HRBTN1DWN"})
             QTest::addRow("%s, ' '", name) << QString::fromLatin1(name) << " ";
         for (const char* name : {"START_BTN", "STOP_BTN", "EXIT_BTN"})
             for (const char* key : {"d", "D"})
@@ -537,14 +541,14 @@ private Q_SLOTS:
         Window2* w2 = Window2::Window2_();
         QVERIFY(activate(w2));
         // Every digit at 1, so that a "-" press would show as well.
-        for (DesktopButton* up : {w2->HRBTN1UP(), w2->HRBTN2UP(), w2->MINBTN1UP(), w2->MINBTN2UP(),
-                                  w2->SECBTN1UP(), w2->SECBTN2UP()})
+        for (DesktopButton* up :
+             {w2->HRBTN1UP(), w2->HRBTN2UP(), w2->MINBTN1UP(), w2->MINBTN2UP(), w2->SECBTN1UP(), w2->SECBTN2UP()})
             up->Press();
-        const QList<qint64> digits{Module2::HR1, Module2::HR2, Module2::MIN1, Module2::MIN2, Module2::SEC1,
-                                   Module2::SEC2};
+        const QList<qint64> digits{Module2::HR1,  Module2::HR2,  Module2::MIN1,
+                                   Module2::MIN2, Module2::SEC1, Module2::SEC2};
         QCOMPARE(digits, (QList<qint64>{1, 1, 1, 1, 1, 1}));
-        QList<DesktopTextField*> fields{w2->HR1FLD(), w2->HR2FLD(), w2->MIN1FLD(), w2->MIN2FLD(), w2->SEC1FLD(),
-                                        w2->SEC2FLD()};
+        QList<DesktopTextField*> fields{w2->HR1FLD(),  w2->HR2FLD(),  w2->MIN1FLD(),
+                                        w2->MIN2FLD(), w2->SEC1FLD(), w2->SEC2FLD()};
 
         auto* target = qobject_cast<QWidget*>(w2->ControlByName_(control));
         QVERIFY(target);
@@ -570,9 +574,9 @@ private Q_SLOTS:
         if (clicks)
             QCOMPARE(clicks->count(), 0);
         QVERIFY(!w2->IsClosed());  // Exit
-        QCOMPARE((QList<qint64>{Module2::HR1, Module2::HR2, Module2::MIN1, Module2::MIN2, Module2::SEC1,
-                                Module2::SEC2}),
-                 digits);
+        QCOMPARE(
+            (QList<qint64>{Module2::HR1, Module2::HR2, Module2::MIN1, Module2::MIN2, Module2::SEC1, Module2::SEC2}),
+            digits);
         for (DesktopTextField* f : fields)
             QCOMPARE(f->Text(), QStringLiteral("1"));
         const QString log = w2->TextArea1()->Text();

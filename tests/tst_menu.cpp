@@ -156,12 +156,18 @@ private Q_SLOTS:
         Window1* w = Window1::Window1_();
         DesktopMenuBar* bar = w->MenuBar();
         const QList<QPair<const char*, DesktopMenuItem*>> items = {
-            {"HelpMenu", w->HelpMenu()},         {"AboutItem", w->AboutItem()},
-            {"EditMenu", w->EditMenu()},         {"EditSelectAll", w->EditSelectAll()},
-            {"EditSeparator2", w->EditSeparator2()}, {"EditClear", w->EditClear()},
-            {"EditPaste", w->EditPaste()},       {"EditCopy", w->EditCopy()},
-            {"EditCut", w->EditCut()},           {"EditSeparator1", w->EditSeparator1()},
-            {"EditUndo", w->EditUndo()},         {"FileMenu", w->FileMenu()},
+            {"HelpMenu", w->HelpMenu()},
+            {"AboutItem", w->AboutItem()},
+            {"EditMenu", w->EditMenu()},
+            {"EditSelectAll", w->EditSelectAll()},
+            {"EditSeparator2", w->EditSeparator2()},
+            {"EditClear", w->EditClear()},
+            {"EditPaste", w->EditPaste()},
+            {"EditCopy", w->EditCopy()},
+            {"EditCut", w->EditCut()},
+            {"EditSeparator1", w->EditSeparator1()},
+            {"EditUndo", w->EditUndo()},
+            {"FileMenu", w->FileMenu()},
             {"FileQuit", w->FileQuit()},
         };
         QCOMPARE(items.size(), 13);
@@ -175,6 +181,7 @@ private Q_SLOTS:
         QCOMPARE(QLatin1String(quit->metaObject()->className()), QLatin1String("DesktopQuitMenuItem"));
     }
 
+    // clang-format off
     void qtMenuView_data()
     {
         QTest::addColumn<QString>("name");
@@ -194,6 +201,7 @@ private Q_SLOTS:
         // The bare "A" is shown after a tab but not bound as a key.
         QTest::newRow("AboutItem") << "AboutItem" << "&About\tA" << QKeySequence() << false;
     }
+    // clang-format on
 
     // What Window1 shows for the bar: three menus in order, each item as a
     // Qt action with its text, its key binding (only the Ctrl shortcuts) and

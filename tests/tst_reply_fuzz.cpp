@@ -65,7 +65,8 @@ private Q_SLOTS:
         if (window_->ConnectButton()->Caption() == QLatin1String("Disconnect"))
             window_->Connect();
         window_->Close();
-        QVERIFY(WaitFor([] { return DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")) == nullptr; }));
+        QVERIFY(WaitFor(
+            [] { return DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")) == nullptr; }));
         SerialDevices::SetSource(nullptr);
     }
 
@@ -89,7 +90,8 @@ private Q_SLOTS:
             << Chunks{"A\r\n\r", "\nB", "\r\n"} << QByteArray("A\r\n\r\nB\r\n");
         // The CR before that LF was already consumed: the LF alone is no pair.
         QTest::newRow("LF after a released CR stays buffered") << Chunks{"A\r\n\r", "\n"} << QByteArray("A\r\n\r");
-        QTest::newRow("pair after many reads") << Chunks{"a", "b", "\r", "c", "\r", "", "\n"} << QByteArray("ab\rc\r\n");
+        QTest::newRow("pair after many reads")
+            << Chunks{"a", "b", "\r", "c", "\r", "", "\n"} << QByteArray("ab\rc\r\n");
     }
 
     void edgeCases()
@@ -146,7 +148,8 @@ private Q_SLOTS:
                 const QString fault = check.Feed(chunks[i]);
                 ++reads;
                 if (!fault.isEmpty())
-                    QFAIL(qPrintable(QStringLiteral("case %1, read %2 of %3: %4").arg(n).arg(i + 1).arg(describe(chunks), fault)));
+                    QFAIL(qPrintable(
+                        QStringLiteral("case %1, read %2 of %3: %4").arg(n).arg(i + 1).arg(describe(chunks), fault)));
             }
             if (window_->TextArea1()->Text() != QString::fromLatin1(sinceClear) ||
                 window_->SerialConnection1()->BytesAvailable() != 0)
@@ -201,8 +204,11 @@ private Q_SLOTS:
         for (const QByteArray& c : chunks) {
             received += c;
             device.Write(c);
-            QVERIFY2(WaitFor([&] { return log->Text().size() + connection->BytesAvailable() == received.size(); }, 5000),
-                     qPrintable(QStringLiteral("%1 of %2 bytes arrived").arg(log->Text().size() + connection->BytesAvailable()).arg(received.size())));
+            QVERIFY2(
+                WaitFor([&] { return log->Text().size() + connection->BytesAvailable() == received.size(); }, 5000),
+                qPrintable(QStringLiteral("%1 of %2 bytes arrived")
+                               .arg(log->Text().size() + connection->BytesAvailable())
+                               .arg(received.size())));
             QCOMPARE(log->Text() + connection->LookAhead(), QString::fromLatin1(received));
             QVERIFY2(!connection->LookAhead().contains(QLatin1String("\r\n")), "a CR LF pair stayed buffered");
         }

@@ -136,6 +136,7 @@ private Q_SLOTS:
 
     // -------------------------------------------------- field and slider
 
+    // clang-format off
     void typedIntoField_data()
     {
         QTest::addColumn<QString>("row");
@@ -160,6 +161,7 @@ private Q_SLOTS:
         QTest::newRow("RAMP beyond range clamps") << "RAMP" << "999" << "100" << qint64(100);
         QTest::newRow("RAMP within range") << "RAMP" << "55" << "55" << qint64(55);
     }
+    // clang-format on
 
     void typedIntoField()
     {
@@ -204,8 +206,7 @@ private Q_SLOTS:
         QTest::newRow("PROT") << "PROT" << qint64(2) << qint64(9) << qint64(9);
         QTest::newRow("PAUSE maximum is 32765") << "PAUSE" << qint64(0) << qint64(32767) << qint64(32765);
         QTest::newRow("RAMP below range clamps to 0") << "RAMP" << qint64(40) << qint64(-5) << qint64(0);
-        QTest::newRow("RPM beyond range from the maximum")
-            << "RPM" << qint64(1000) << qint64(5000) << qint64(1000);
+        QTest::newRow("RPM beyond range from the maximum") << "RPM" << qint64(1000) << qint64(5000) << qint64(1000);
     }
 
     void sliderMoved()
@@ -284,6 +285,7 @@ private Q_SLOTS:
         verifyRow(r, QString::number(maximum), maximum);
     }
 
+    // clang-format off
     void emptiedFieldIsZero_data()
     {
         QTest::addColumn<QString>("row");
@@ -296,6 +298,7 @@ private Q_SLOTS:
         // The slider already stood at 0: nothing writes the field back.
         QTest::newRow("RPM 0 deleted") << "RPM" << "0" << "";
     }
+    // clang-format on
 
     void emptiedFieldIsZero()
     {

@@ -19,8 +19,14 @@ const QByteArray kStopLine("<0,0,0,0,0>\n");
 const QString kOpenFailed = QStringLiteral("The selected serial device could not be opened.");
 const QString kReadError = QStringLiteral("An error occured while reading data from the device.");
 
-QString beep() { return QStringLiteral("beep"); }
-QString message(const QString& text) { return QStringLiteral("message:") + text; }
+QString beep()
+{
+    return QStringLiteral("beep");
+}
+QString message(const QString& text)
+{
+    return QStringLiteral("message:") + text;
+}
 
 // The Disconnected look: port closed, list polled, START/STOP/Timer off.
 void verifyDisconnectedLook(Window1* w, const QString& caption)
@@ -37,11 +43,11 @@ void verifyDisconnectedLook(Window1* w, const QString& caption)
 }
 
 struct PollStep {
-    QStringList devices;   // the machine's serial devices at this tick
-    int operatorPick;      // row the operator chooses before the tick, -1: none
-    QStringList rows;      // the port list after the tick
-    int selected;          // its selected row after the tick
-    bool connectEnabled;   // the Connect button after the tick
+    QStringList devices;  // the machine's serial devices at this tick
+    int operatorPick;     // row the operator chooses before the tick, -1: none
+    QStringList rows;     // the port list after the tick
+    int selected;         // its selected row after the tick
+    bool connectEnabled;  // the Connect button after the tick
 };
 using PollSteps = QList<PollStep>;
 
@@ -144,8 +150,7 @@ private Q_SLOTS:
         QTest::newRow("three at start: last selected") << PollSteps{{abc, -1, abc, 2, true}};
         QTest::newRow("added: last selected over the operator's choice")
             << PollSteps{{ab, -1, ab, 1, true}, {ab, 0, ab, 0, true}, {abc, -1, abc, 2, true}};
-        QTest::newRow("removed: first selected")
-            << PollSteps{{abc, -1, abc, 2, true}, {ac, -1, ac, 0, true}};
+        QTest::newRow("removed: first selected") << PollSteps{{abc, -1, abc, 2, true}, {ac, -1, ac, 0, true}};
         QTest::newRow("last removed: nothing selected, button disabled")
             << PollSteps{{ab, -1, ab, 1, true}, {a, -1, a, 0, true}, {none, -1, none, -1, false}};
         QTest::newRow("first appears after none: selected, button enabled again")
@@ -271,7 +276,8 @@ private Q_SLOTS:
         other.close();
         devices->devices.append(SerialDevice(QStringLiteral("ttyTEST0"), device->SlavePath()));
         w->DeviceListUpdater_Action(w->DeviceListUpdater());
-        QCOMPARE(w->DevicesPopupMenu()->RowTextAt(w->DevicesPopupMenu()->SelectedRowIndex()), QStringLiteral("ttyTEST0"));
+        QCOMPARE(w->DevicesPopupMenu()->RowTextAt(w->DevicesPopupMenu()->SelectedRowIndex()),
+                 QStringLiteral("ttyTEST0"));
         seams->events.clear();
         connectAndGreet(w, *device);
         QVERIFY(seams->events.isEmpty());
@@ -352,8 +358,7 @@ private Q_SLOTS:
         QTest::newRow("only device removed") << QStringList{u74} << 0 << QStringList() << QString();
         QTest::newRow("added before the selected row") << QStringList{u74, u75} << 0 << three << u74;
         QTest::newRow("added after the selected row") << three << 1 << QStringList{u73, u74, u75, u76} << u74;
-        QTest::newRow("selected device replaced by another")
-            << three << 1 << QStringList{u73, u76, u75} << QString();
+        QTest::newRow("selected device replaced by another") << three << 1 << QStringList{u73, u76, u75} << QString();
         QTest::newRow("listed in another order") << three << 0 << QStringList{u75, u74, u73} << u73;
     }
 
@@ -481,16 +486,14 @@ private Q_SLOTS:
             << Bursts{{"PART", "", 4}, {" more", "", 9}, {" rest\r\n", "PART more rest\r\n", 0}};
         QTest::newRow("CR alone releases nothing") << Bursts{{"abc\r", "", 4}, {"def\r", "", 8}};
         QTest::newRow("LF alone releases nothing") << Bursts{{"abc\n", "", 4}, {"\n\r", "", 6}};
-        QTest::newRow("CR and LF split across two bursts")
-            << Bursts{{"abc\r", "", 4}, {"\ndef", "abc\r\ndef", 0}};
+        QTest::newRow("CR and LF split across two bursts") << Bursts{{"abc\r", "", 4}, {"\ndef", "abc\r\ndef", 0}};
         QTest::newRow("two lines, then one")
             << Bursts{{"A\r\nB\r\n", "A\r\nB\r\n", 0}, {"C\r\n", "A\r\nB\r\nC\r\n", 0}};
         QTest::newRow("markup is plain text") << Bursts{{"<b>x</b> &amp;\r\n", "<b>x</b> &amp;\r\n", 0}};
         QTest::newRow("bytes above 127 one to one")
             << Bursts{{"\xe9\xb0\x80\xff\r\n", QString::fromLatin1("\xe9\xb0\x80\xff\r\n"), 0}};
         QTest::newRow("NUL byte kept") << Bursts{{QByteArray("a\0b\r\n", 5), QString::fromLatin1("a\0b\r\n", 5), 0}};
-        QTest::newRow("tab and stray CR kept")
-            << Bursts{{"a\tb\rc\r\n", "a\tb\rc\r\n", 0}};
+        QTest::newRow("tab and stray CR kept") << Bursts{{"a\tb\rc\r\n", "a\tb\rc\r\n", 0}};
     }
 
     void replies()
@@ -504,8 +507,8 @@ private Q_SLOTS:
         int n = 0;
         for (const Burst& b : bursts) {
             device->Write(b.bytes);
-            const bool ok = WaitFor(
-                [&] { return w->TextArea1()->Text() == b.log && conn->BytesAvailable() == b.pending; }, 3000);
+            const bool ok =
+                WaitFor([&] { return w->TextArea1()->Text() == b.log && conn->BytesAvailable() == b.pending; }, 3000);
             QVERIFY2(ok, qPrintable(QStringLiteral("burst %1: log \"%2\", %3 pending")
                                         .arg(n)
                                         .arg(w->TextArea1()->Text().toHtmlEscaped())

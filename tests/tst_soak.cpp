@@ -21,7 +21,8 @@ const QString kReadError = QStringLiteral("An error occured while reading data f
 
 int openFileDescriptors()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
 
 // Qt's lock file for a port: /var/lock/LCK..pts_3 for /dev/pts/3.
@@ -66,10 +67,7 @@ double cpuMsWhileEventLoopRuns(int ms)
 class Soak : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        unhandled_.Install();
-    }
+    void initTestCase() { unhandled_.Install(); }
 
     void init()
     {
@@ -112,7 +110,8 @@ private Q_SLOTS:
         for (int i = 0; i < cycles; ++i) {
             w->Connect();
             if (w->ConnectButton()->Caption() != QLatin1String("Disconnect"))
-                QFAIL(qPrintable(QStringLiteral("opening %1 failed: %2").arg(i).arg(seams.events.join(QLatin1Char(',')))));
+                QFAIL(qPrintable(
+                    QStringLiteral("opening %1 failed: %2").arg(i).arg(seams.events.join(QLatin1Char(',')))));
             w->Connect();
             if (w->ConnectButton()->Caption() != QLatin1String("Connect"))
                 QFAIL(qPrintable(QStringLiteral("closing %1 failed").arg(i)));

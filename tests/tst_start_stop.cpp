@@ -66,8 +66,8 @@ QString describe(const Look& l)
     auto b = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
     return QStringLiteral("connect \"%1\" port %2 list %3 polled %4 | START \"%5\" enabled %6 face %7 | "
                           "STOP enabled %8 face %9 | Timer %10")
-        .arg(l.connectCaption, b(l.portOpen), b(l.listEnabled), b(l.listPolled), l.startCaption,
-             b(l.startEnabled), b(l.startFace), b(l.stopEnabled), b(l.stopFace))
+        .arg(l.connectCaption, b(l.portOpen), b(l.listEnabled), b(l.listPolled), l.startCaption, b(l.startEnabled),
+             b(l.startFace), b(l.stopEnabled), b(l.stopFace))
         .arg(b(l.timerButtonEnabled));
 }
 
@@ -206,8 +206,8 @@ private Q_SLOTS:
         row("Disconnected, STOP button (disabled)", B::Fresh, kFresh, Op::StopButton, none, kFresh, false);
         row("Disconnected, START key", B::Fresh, kFresh, Op::StartKey, none, kFreshStartedByKey, true);
         row("Disconnected, STOP key", B::Fresh, kFresh, Op::StopKey, none, kFresh, true);
-        row("Disconnected after START key, STOP button", B::FreshStartedByKey, kFreshStartedByKey, Op::StopButton,
-            none, kFresh, false);
+        row("Disconnected after START key, STOP button", B::FreshStartedByKey, kFreshStartedByKey, Op::StopButton, none,
+            kFresh, false);
         row("Disconnected after START key, STOP key", B::FreshStartedByKey, kFreshStartedByKey, Op::StopKey, none,
             kFresh, true);
         row("Disconnected after START key, Connect", B::FreshStartedByKey, kFreshStartedByKey, Op::Connect, none,
@@ -219,26 +219,25 @@ private Q_SLOTS:
         row("Connected, START key", B::Connected, kConnected, Op::StartKey, kMotion, kRunning, true);
         row("Connected, STOP key", B::Connected, kConnected, Op::StopKey, kStopLine, kConnected, true);
 
-        row("Running, Connect (no stop line)", B::Running, kRunning, Op::Connect, none, kDisconnectedRunning,
-            false);
+        row("Running, Connect (no stop line)", B::Running, kRunning, Op::Connect, none, kDisconnectedRunning, false);
         row("Running, Update button", B::Running, kRunning, Op::StartButton, kMotion, kRunning, true);
         row("Running, STOP button", B::Running, kRunning, Op::StopButton, kStopLine, kConnected, false);
         row("Running, START key", B::Running, kRunning, Op::StartKey, kMotion, kRunning, true);
         row("Running, STOP key", B::Running, kRunning, Op::StopKey, kStopLine, kConnected, true);
 
-        row("Disconnected from Running, Connect", B::DisconnectedFromRunning, kDisconnectedRunning, Op::Connect,
-            none, kReconnectedAfterRun, false);
-        row("Disconnected from Running, START button (disabled)", B::DisconnectedFromRunning,
-            kDisconnectedRunning, Op::StartButton, none, kDisconnectedRunning, false);
+        row("Disconnected from Running, Connect", B::DisconnectedFromRunning, kDisconnectedRunning, Op::Connect, none,
+            kReconnectedAfterRun, false);
+        row("Disconnected from Running, START button (disabled)", B::DisconnectedFromRunning, kDisconnectedRunning,
+            Op::StartButton, none, kDisconnectedRunning, false);
         row("Disconnected from Running, START key", B::DisconnectedFromRunning, kDisconnectedRunning, Op::StartKey,
             none, kDisconnectedStartKey, true);
-        row("Disconnected from Running, STOP key", B::DisconnectedFromRunning, kDisconnectedRunning, Op::StopKey,
-            none, kDisconnected, true);
+        row("Disconnected from Running, STOP key", B::DisconnectedFromRunning, kDisconnectedRunning, Op::StopKey, none,
+            kDisconnected, true);
 
-        row("Reconnected after Running, Update button", B::ReconnectedAfterRun, kReconnectedAfterRun,
-            Op::StartButton, kMotion, kRunning, true);
-        row("Reconnected after Running, STOP key", B::ReconnectedAfterRun, kReconnectedAfterRun, Op::StopKey,
-            kStopLine, kConnected, true);
+        row("Reconnected after Running, Update button", B::ReconnectedAfterRun, kReconnectedAfterRun, Op::StartButton,
+            kMotion, kRunning, true);
+        row("Reconnected after Running, STOP key", B::ReconnectedAfterRun, kReconnectedAfterRun, Op::StopKey, kStopLine,
+            kConnected, true);
         row("Reconnected after Running, STOP button (disabled)", B::ReconnectedAfterRun, kReconnectedAfterRun,
             Op::StopButton, none, kReconnectedAfterRun, false);
         row("Reconnected after Running, Connect", B::ReconnectedAfterRun, kReconnectedAfterRun, Op::Connect, none,

@@ -100,11 +100,7 @@ ProbeRun runProbe(const QStringList& args)
 
 QString state(bool app, int windows, bool bar, bool qapp)
 {
-    return QStringLiteral("app=%1 windows=%2 bar=%3 qapp=%4")
-        .arg(int(app))
-        .arg(windows)
-        .arg(int(bar))
-        .arg(int(qapp));
+    return QStringLiteral("app=%1 windows=%2 bar=%3 qapp=%4").arg(int(app)).arg(windows).arg(int(bar)).arg(int(qapp));
 }
 
 }  // namespace
@@ -176,8 +172,7 @@ private Q_SLOTS:
     void eventImplementedAnswers()
     {
         QCOMPARE(normal_.value("app-events-true"), QString());
-        QCOMPARE(normal_.value("window1-events-true"),
-                 QStringLiteral("AddMenuHandlers,CreateControls,KeyDown,Layout"));
+        QCOMPARE(normal_.value("window1-events-true"), QStringLiteral("AddMenuHandlers,CreateControls,KeyDown,Layout"));
     }
 
     // Every step runs once, in chain order, and each finds what the steps
@@ -257,9 +252,10 @@ private Q_SLOTS:
         QVERIFY2(r.finished, qPrintable(r.err));
         QCOMPARE(r.steps(), kChain.mid(0, at + 1));
         QCOMPARE(r.reportLines(), 1);
-        QVERIFY2(r.err.contains(QStringLiteral("Kelmora2: an exception of class RuntimeException was not handled: %1 failed")
-                                    .arg(step)),
-                 qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(QStringLiteral("Kelmora2: an exception of class RuntimeException was not handled: %1 failed")
+                               .arg(step)),
+            qPrintable(r.err));
         QVERIFY(!r.has("loop-running"));
         QCOMPARE(r.has("late-startup-done"), window);
         QCOMPARE(r.value("finalizers-ran"), QStringLiteral("1"));
@@ -273,7 +269,8 @@ private Q_SLOTS:
         const ProbeRun w = runProbe({QStringLiteral("--fail"), step, QStringLiteral("--watch-report")});
         QVERIFY2(w.finished, qPrintable(w.err));
         QCOMPARE(w.reportLines(), 0);
-        QCOMPARE(w.value("report"), QStringLiteral("RuntimeException ") + state(registered, window ? 1 : 0, bar, qtApp));
+        QCOMPARE(w.value("report"),
+                 QStringLiteral("RuntimeException ") + state(registered, window ? 1 : 0, bar, qtApp));
         QCOMPARE(w.value("report-message"), step + QStringLiteral(" failed"));
         QCOMPARE(w.value("unhandled"), QStringLiteral("1"));
         QCOMPARE(w.exitCode, 1);

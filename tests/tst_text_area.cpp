@@ -263,8 +263,7 @@ private Q_SLOTS:
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < kAppends; ++i) {
-            shown.area->AppendText(QString(horizontal ? 200 + i : 20, QChar(u'a' + i % 26)) +
-                                   QStringLiteral("\r\n"));
+            shown.area->AppendText(QString(horizontal ? 200 + i : 20, QChar(u'a' + i % 26)) + QStringLiteral("\r\n"));
             QCoreApplication::processEvents();
         }
         const qint64 elapsed = t.elapsed();
@@ -362,7 +361,6 @@ private Q_SLOTS:
         area->AppendText(QStringLiteral("\r"));
         area->AppendText(QStringLiteral("\nOK\r\n"));
         QCOMPARE(area->Text(), expected + QStringLiteral("\r\nOK\r\n"));
-
     }
 
     void editsDuringALongReleaseGoAfterIt()

@@ -37,8 +37,8 @@ QString heldTime()
 
 QString shownTime(Window2* w)
 {
-    return w->HR1FLD()->Text() + w->HR2FLD()->Text() + QLatin1Char(':') + w->MIN1FLD()->Text() +
-           w->MIN2FLD()->Text() + QLatin1Char(':') + w->SEC1FLD()->Text() + w->SEC2FLD()->Text();
+    return w->HR1FLD()->Text() + w->HR2FLD()->Text() + QLatin1Char(':') + w->MIN1FLD()->Text() + w->MIN2FLD()->Text() +
+           QLatin1Char(':') + w->SEC1FLD()->Text() + w->SEC2FLD()->Text();
 }
 
 Window2* liveTimedRun()
@@ -61,10 +61,7 @@ class TimedRunTest : public QObject {
     UnhandledExceptions unhandled_;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        unhandled_.Install();
-    }
+    void initTestCase() { unhandled_.Install(); }
 
     void init()
     {
@@ -132,7 +129,8 @@ private Q_SLOTS:
         run.seams.now = now;
         run.w->START_BTN()->Press();
         run.w->STOP_BTN()->Press();
-        QCOMPARE(run.w->TextArea1()->Text(), QStringLiteral("Start: <100,5,0,0,0> %1\nManual Stop: <0,0,0,0,0> %1\n").arg(stamp));
+        QCOMPARE(run.w->TextArea1()->Text(),
+                 QStringLiteral("Start: <100,5,0,0,0> %1\nManual Stop: <0,0,0,0,0> %1\n").arg(stamp));
         QCOMPARE(run.line(13 + 11), QByteArray("<100,5,0,0,0><0,0,0,0,0>"));
     }
 
@@ -426,8 +424,8 @@ private Q_SLOTS:
         QTest::newRow("end of the countdown") << "tick" << stop;
         QTest::newRow("STOP button") << "stop button" << QStringLiteral("Manual ") + stop;
         QTest::newRow("stop key") << "space" << stop;
-        QTest::newRow("START button")
-            << "start button" << QStringLiteral("Start: <100,5,0,0,0> [14:3:7] 9 (not sent: no connection)\n");
+        QTest::newRow("START button") << "start button"
+                                      << QStringLiteral("Start: <100,5,0,0,0> [14:3:7] 9 (not sent: no connection)\n");
     }
 
     void lostAdapterLogsNotSent()

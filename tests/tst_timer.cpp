@@ -142,7 +142,8 @@ private Q_SLOTS:
         }
         QVERIFY(WaitFor([&] { return !log.at.isEmpty(); }, 3000));
         const qint64 first = log.at[0] - switchedAt;
-        QVERIFY2(first >= 595 && first < 900, qPrintable(describe(log.at) + QStringLiteral(", switched at %1").arg(switchedAt)));
+        QVERIFY2(first >= 595 && first < 900,
+                 qPrintable(describe(log.at) + QStringLiteral(", switched at %1").arg(switchedAt)));
         QCOMPARE(t.TicksSinceStart(), 1);
         if (to == Timer::RunModes::Single) {
             QTest::qWait(800);
@@ -292,13 +293,13 @@ private Q_SLOTS:
         QVERIFY(at.isEmpty());
 
         clock.Advance(300);
-        rearmed.SetRunMode(Timer::RunModes::Single);  // again: due 400 ms from now
+        rearmed.SetRunMode(Timer::RunModes::Single);      // again: due 400 ms from now
         repeating.SetRunMode(Timer::RunModes::Multiple);  // again: keeps its schedule
         clock.AdvanceTo(699);
         QVERIFY2(at.isEmpty(), qPrintable(at.join(QLatin1Char(' '))));
         clock.AdvanceTo(3000);
-        QCOMPARE(at, (QStringList{"rearmed@700", "repeating@1000", "sameMoment@1000", "repeating@2000",
-                                  "once@2500", "repeating@3000"}));
+        QCOMPARE(at, (QStringList{"rearmed@700", "repeating@1000", "sameMoment@1000", "repeating@2000", "once@2500",
+                                  "repeating@3000"}));
         QCOMPARE(clock.Now(), 3000);
         QCOMPARE(once.RunMode(), Timer::RunModes::Off);
         QCOMPARE(repeating.TicksSinceStart(), 3);

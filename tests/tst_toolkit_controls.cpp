@@ -69,10 +69,7 @@ class BoundaryWindow : public DesktopWindow {
 public:
     BoundaryWindow() : DesktopWindow(QStringLiteral("Test.BoundaryWindow")) {}
 
-    void Layout() override
-    {
-        SetProperties_(WindowLayout{.width = 300, .height = 200, .title = "boundary"});
-    }
+    void Layout() override { SetProperties_(WindowLayout{.width = 300, .height = 200, .title = "boundary"}); }
     void CreateControls() override
     {
         static const std::vector<ControlLayout> controls = {
@@ -135,10 +132,7 @@ class ToolkitControls : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        Runtime::SetUnhandledExceptionHook(nullptr);
-    }
+    void cleanup() { Runtime::SetUnhandledExceptionHook(nullptr); }
 
     // ------------------------------------------------------------- slider
 
@@ -340,6 +334,7 @@ private Q_SLOTS:
 
     // ---------------------------------------------------------- text field
 
+    // clang-format off
     void textFieldTyping_data()
     {
         QTest::addColumn<QString>("mask");
@@ -371,6 +366,7 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("1"), QStringLiteral(" "), QStringLiteral("d"), QStringLiteral("D"),
                            QStringLiteral("s")};
     }
+    // clang-format on
 
     void textFieldTyping()
     {
@@ -667,9 +663,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const qint64 budget = 10 * std::max<qint64>(small, 20);
         const qint64 large = bestOfThree(budget);
-        QVERIFY2(large <= budget, qPrintable(QStringLiteral("200 appends: %1 ms on an empty log, %2 ms at 5 MB")
-                                                 .arg(small)
-                                                 .arg(large)));
+        QVERIFY2(large <= budget,
+                 qPrintable(QStringLiteral("200 appends: %1 ms on an empty log, %2 ms at 5 MB").arg(small).arg(large)));
         QCOMPARE(area->Text().size(), (600 + 52000 + 600) * 100);
     }
 
@@ -702,8 +697,7 @@ private Q_SLOTS:
         QVERIFY(reddish(facePixel(button)));
 
         button->SetHasBackgroundColor(false);
-        QCOMPARE(button->ShownFaceColor(),
-                 QApplication::palette(button).color(QPalette::Disabled, QPalette::Button));
+        QCOMPARE(button->ShownFaceColor(), QApplication::palette(button).color(QPalette::Disabled, QPalette::Button));
         button->setEnabled(true);
         QCOMPARE(button->ShownFaceColor(), plain);
         QCOMPARE(button->BackgroundColor(), QRgb(0xFF1B0F));
@@ -767,8 +761,8 @@ private Q_SLOTS:
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x) {
                 const QColor a = shot.pixelColor(x, y), b = plain.pixelColor(x, y);
-                changed += std::max({qAbs(a.red() - b.red()), qAbs(a.green() - b.green()),
-                                     qAbs(a.blue() - b.blue())}) >= 60;
+                changed +=
+                    std::max({qAbs(a.red() - b.red()), qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())}) >= 60;
             }
         if (focused || pressed)
             QVERIFY2(changed >= shot.width() + shot.height(), qPrintable(QString::number(changed)));
@@ -843,6 +837,7 @@ private Q_SLOTS:
 
     // ------------------------------------------------------ event boundary
 
+    // clang-format off
     void eventBoundary_data()
     {
         QTest::addColumn<Thrower>("thrower");
@@ -860,6 +855,7 @@ private Q_SLOTS:
                                         << "std::runtime_error" << "boom";
         QTest::newRow("not an exception class") << Thrower([] { throw 42; }) << "unknown" << "";
     }
+    // clang-format on
 
     void eventBoundary()
     {

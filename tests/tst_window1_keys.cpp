@@ -81,6 +81,7 @@ private Q_SLOTS:
     // Every key from the running state: what reaches the device, the look
     // of the window afterwards, whether the key counts as handled and
     // whether the focus timer was started.
+    // clang-format off
     void keysWhileRunning_data()
     {
         QTest::addColumn<QString>("key");
@@ -114,6 +115,7 @@ private Q_SLOTS:
                                      << true;
         QTest::newRow("empty") << "" << false << QByteArray() << connected << "Update" << true;
     }
+    // clang-format on
 
     void keysWhileRunning()
     {
@@ -184,8 +186,9 @@ private Q_SLOTS:
         QVERIFY(!w->ConnectButton()->isEnabled());
 
         QVERIFY(w->Event_KeyDown(QStringLiteral("a")));
-        QCOMPARE(main.seams.events, QStringList({QStringLiteral("beep"),
-                                                 QStringLiteral("message:The selected serial device could not be opened.")}));
+        QCOMPARE(main.seams.events,
+                 QStringList({QStringLiteral("beep"),
+                              QStringLiteral("message:The selected serial device could not be opened.")}));
         QCOMPARE(w->ConnectButton()->Caption(), QStringLiteral("CONNECT"));
 
         QVERIFY(w->Event_KeyDown(QStringLiteral("A")));
@@ -357,7 +360,8 @@ private Q_SLOTS:
         QVERIFY(!w->STOPButton()->isEnabled());
         QVERIFY(w->Button2()->isEnabled());
 
-        Window2* w2 = qobject_cast<Window2*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")));
+        Window2* w2 =
+            qobject_cast<Window2*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")));
         QVERIFY(w2);
         QVERIFY(w2->isVisible());
         QVERIFY(!w2->isModal());

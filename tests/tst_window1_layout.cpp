@@ -98,7 +98,8 @@ QHash<QString, std::function<QObject*(Window1*)>> accessors()
     };
 }
 
-const QString kPauseTip = QStringLiteral("Wait time in milliseconds between rotations \u2026 1000 milliseconds = 1 second");
+const QString kPauseTip =
+    QStringLiteral("Wait time in milliseconds between rotations \u2026 1000 milliseconds = 1 second");
 
 // One bound event: how to raise it and the window method it must reach.
 struct WiringRow {
@@ -140,8 +141,7 @@ const std::vector<WiringRow>& wiring()
         {"DevicesPopupMenu_SelectionChanged", nothing,
          [](Window1* w) { Q_EMIT w->DevicesPopupMenu()->SelectionChanged(QString()); }},
         {"ConnectButton_Pressed", nothing, [](Window1* w) { Q_EMIT w->ConnectButton()->Pressed(); }},
-        {"SerialConnection1_DataReceived", nothing,
-         [](Window1* w) { Q_EMIT w->SerialConnection1()->DataReceived(); }},
+        {"SerialConnection1_DataReceived", nothing, [](Window1* w) { Q_EMIT w->SerialConnection1()->DataReceived(); }},
         {"SerialConnection1_Error", nothing,
          [](Window1* w) { Q_EMIT w->SerialConnection1()->Error(IOException(QStringLiteral("test"))); }},
         {"DeviceListUpdater_Action", nothing, [](Window1* w) { Q_EMIT w->DeviceListUpdater()->Action(); }},
@@ -252,6 +252,7 @@ private Q_SLOTS:
         }
     }
 
+    // clang-format off
     void typedLookupOfWrongClass_data()
     {
         QTest::addColumn<QString>("name");
@@ -275,6 +276,7 @@ private Q_SLOTS:
                                                    w->ControlAs<DesktopTextField>(QStringLiteral("TextArea1"));
                                                });
     }
+    // clang-format on
 
     // A lookup that names a control of another class fails with the type
     // error, and the message names the control and both classes.
@@ -354,6 +356,7 @@ private Q_SLOTS:
         }
     }
 
+    // clang-format off
     void fonts_data()
     {
         QTest::addColumn<QString>("name");
@@ -371,6 +374,7 @@ private Q_SLOTS:
         for (const char* s : {"TextField2", "TextArea1", "Label7", "Button1", "Button2"})
             QTest::newRow(s) << s << "" << 0 << false;
     }
+    // clang-format on
 
     void fonts()
     {
@@ -394,6 +398,7 @@ private Q_SLOTS:
         QVERIFY(!f.underline());
     }
 
+    // clang-format off
     void tooltips_data()
     {
         QTest::addColumn<QString>("name");
@@ -409,6 +414,7 @@ private Q_SLOTS:
         QTest::newRow("ConnectButton") << "ConnectButton" << "";
         QTest::newRow("RPMSlider") << "RPMSlider" << "";
     }
+    // clang-format on
 
     void tooltips()
     {
@@ -425,6 +431,7 @@ private Q_SLOTS:
         }
     }
 
+    // clang-format off
     void labels_data()
     {
         QTest::addColumn<QString>("name");
@@ -439,6 +446,7 @@ private Q_SLOTS:
         QTest::newRow("Label6") << "Label6" << "PAUSE" << true << false;
         QTest::newRow("Label7") << "Label7" << "Serial command to send:" << false << false;
     }
+    // clang-format on
 
     void labels()
     {
@@ -457,6 +465,7 @@ private Q_SLOTS:
 
     // Each "9" of a mask is one optional digit position: digits only, at
     // most as many as the mask has positions.
+    // clang-format off
     void fieldMasks_data()
     {
         QTest::addColumn<QString>("field");
@@ -468,6 +477,7 @@ private Q_SLOTS:
         QTest::newRow("PAUSEFLD") << "PAUSEFLD" << "99999" << 5;
         QTest::newRow("RAMPFLD") << "RAMPFLD" << "999" << 3;
     }
+    // clang-format on
 
     void fieldMasks()
     {
@@ -497,6 +507,7 @@ private Q_SLOTS:
     // in the window (a, A, s, S, d, D) do nothing while a field has the
     // focus. (The values stay within the sliders' ranges: the clamping of
     // larger ones is the run values' business.)
+    // clang-format off
     void typedKeysInFields_data()
     {
         QTest::addColumn<QString>("field");
@@ -511,6 +522,7 @@ private Q_SLOTS:
         QTest::newRow("shortcut letters refused") << "RPMFLD" << "aAsSdD" << "";
         QTest::newRow("PROT refuses letters") << "PROTFLD" << "x" << "";
     }
+    // clang-format on
 
     void typedKeysInFields()
     {
@@ -598,6 +610,7 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("tick marks at %1 and %2 px").arg(marks[i - 1]).arg(marks[i])));
     }
 
+    // clang-format off
     void buttons_data()
     {
         QTest::addColumn<QString>("name");
@@ -610,6 +623,7 @@ private Q_SLOTS:
         QTest::newRow("STARTButton") << "STARTButton" << "START" << false << false;
         QTest::newRow("STOPButton") << "STOPButton" << "STOP" << false << false;
     }
+    // clang-format on
 
     void buttons()
     {

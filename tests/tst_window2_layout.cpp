@@ -18,7 +18,10 @@ QWidget* widget(Window2* w, const QString& name)
     return qobject_cast<QWidget*>(w->ControlByName_(name));
 }
 
-Qt::Alignment horizontal(Qt::Alignment a) { return a & Qt::AlignHorizontal_Mask; }
+Qt::Alignment horizontal(Qt::Alignment a)
+{
+    return a & Qt::AlignHorizontal_Mask;
+}
 
 }  // namespace
 
@@ -201,16 +204,16 @@ private Q_SLOTS:
     {
         Window2* w = Window2::Window2_();
         const QStringList expected = {
-            "TextArea1", "SEC2FLD",   "SEC1FLD",    "Label1",    "Label2",     "Timer1",    "MIN2FLD",
-            "MIN1FLD",   "Label3",    "HR2FLD",     "HR1FLD",    "SECBTN2UP",  "SECBTN2DWN", "EXIT_BTN",
-            "SECBTN1UP", "SECBTN1DWN", "MINBTN2UP", "MINBTN2DWN", "Label4",    "Label5",    "RPM_FLD",
-            "ROT_FLD",   "MINBTN1UP", "MINBTN1DWN", "Label6",    "HRBTN2UP",   "HRBTN2DWN", "HRBTN1UP",
-            "HRBTN1DWN", "Label7",    "PROT_FLD",   "PAUSE_FLD", "RAMP_FLD",   "Label8",    "ColorBar",
-            "START_BTN", "STOP_BTN"};
+            "TextArea1", "SEC2FLD",    "SEC1FLD",   "Label1",    "Label2",     "Timer1",   "MIN2FLD",   "MIN1FLD",
+            "Label3",    "HR2FLD",     "HR1FLD",    "SECBTN2UP", "SECBTN2DWN", "EXIT_BTN", "SECBTN1UP", "SECBTN1DWN",
+            "MINBTN2UP", "MINBTN2DWN", "Label4",    "Label5",    "RPM_FLD",    "ROT_FLD",  "MINBTN1UP", "MINBTN1DWN",
+            "Label6",    "HRBTN2UP",   "HRBTN2DWN", "HRBTN1UP",  "HRBTN1DWN",  "Label7",   "PROT_FLD",  "PAUSE_FLD",
+            "RAMP_FLD",  "Label8",     "ColorBar",  "START_BTN", "STOP_BTN"};
         QCOMPARE(w->ControlNames(), expected);
     }
 
     // The eleven read-only fields.
+    // clang-format off
     void textFields_data()
     {
         QTest::addColumn<QString>("name");
@@ -226,6 +229,7 @@ private Q_SLOTS:
         QTest::newRow("PAUSE_FLD") << "PAUSE_FLD" << "32765" << 25 << 32767 << "";
         QTest::newRow("RAMP_FLD") << "RAMP_FLD" << "100" << 25 << 32767 << "";
     }
+    // clang-format on
 
     void textFields()
     {
@@ -277,6 +281,7 @@ private Q_SLOTS:
         QCOMPARE(a->palette().color(QPalette::Text), QColor(Qt::black));
     }
 
+    // clang-format off
     void labels_data()
     {
         QTest::addColumn<QString>("name");
@@ -293,6 +298,7 @@ private Q_SLOTS:
         QTest::newRow("Label5") << "Label5" << "ROTATIONS" << 14 << true << false;
         QTest::newRow("Label8") << "Label8" << "PARTIAL\r\nROTATIONS" << 14 << true << true;
     }
+    // clang-format on
 
     void labels()
     {
@@ -315,6 +321,7 @@ private Q_SLOTS:
             QCOMPARE(l->Text().size(), 18);
     }
 
+    // clang-format off
     void pushButtons_data()
     {
         QTest::addColumn<QString>("name");
@@ -325,6 +332,7 @@ private Q_SLOTS:
             QTest::newRow(n) << n << "-";
         QTest::newRow("EXIT_BTN") << "EXIT_BTN" << "Exit";
     }
+    // clang-format on
 
     void pushButtons()
     {
@@ -352,6 +360,7 @@ private Q_SLOTS:
         }
     }
 
+    // clang-format off
     void bevelButtons_data()
     {
         QTest::addColumn<QString>("name");
@@ -367,6 +376,7 @@ private Q_SLOTS:
         QTest::newRow("STOP_BTN") << "STOP_BTN" << "&STOP" << "Arial" << 25 << QRgb(0xFF0000) << true
                                   << QKeySequence(Qt::ALT | Qt::Key_S);
     }
+    // clang-format on
 
     void bevelButtons()
     {
@@ -399,11 +409,11 @@ private Q_SLOTS:
     void focusOrder()
     {
         Window2* w = Window2::Window2_();
-        const QStringList expected = {
-            "TextArea1",  "SEC2FLD",   "SEC1FLD",    "MIN2FLD",   "MIN1FLD",   "HR2FLD",    "HR1FLD",
-            "SECBTN2UP",  "SECBTN2DWN", "EXIT_BTN",  "SECBTN1UP", "SECBTN1DWN", "MINBTN2UP", "MINBTN2DWN",
-            "RPM_FLD",    "ROT_FLD",   "MINBTN1UP",  "MINBTN1DWN", "HRBTN2UP", "HRBTN2DWN", "HRBTN1UP",
-            "HRBTN1DWN",  "PROT_FLD",  "PAUSE_FLD",  "RAMP_FLD",  "START_BTN", "STOP_BTN"};
+        const QStringList expected = {"TextArea1", "SEC2FLD",    "SEC1FLD",    "MIN2FLD",   "MIN1FLD",   "HR2FLD",
+                                      "HR1FLD",    "SECBTN2UP",  "SECBTN2DWN", "EXIT_BTN",  "SECBTN1UP", "SECBTN1DWN",
+                                      "MINBTN2UP", "MINBTN2DWN", "RPM_FLD",    "ROT_FLD",   "MINBTN1UP", "MINBTN1DWN",
+                                      "HRBTN2UP",  "HRBTN2DWN",  "HRBTN1UP",   "HRBTN1DWN", "PROT_FLD",  "PAUSE_FLD",
+                                      "RAMP_FLD",  "START_BTN",  "STOP_BTN"};
         QStringList seen;
         QWidget* first = widget(w, QStringLiteral("TextArea1"));
         QWidget* x = first;

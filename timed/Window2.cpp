@@ -13,7 +13,10 @@ namespace {
 constexpr QRgb kGreen = 0x00FF00;
 constexpr QRgb kRed = 0xFF0000;
 
-QString decimal(qint64 v) { return QString::number(v); }
+QString decimal(qint64 v)
+{
+    return QString::number(v);
+}
 }  // namespace
 
 Window2::Window2() : DesktopWindow(QStringLiteral("Window2.Window2")) {}
@@ -75,6 +78,7 @@ void Window2::BindControlEvents_()
 
 // -------------------------------------------------------- control accessors
 
+// clang-format off
 DesktopTextArea* Window2::TextArea1() const { return ControlAs<DesktopTextArea>(QStringLiteral("TextArea1")); }
 DesktopTextField* Window2::SEC2FLD() const { return ControlAs<DesktopTextField>(QStringLiteral("SEC2FLD")); }
 DesktopTextField* Window2::SEC1FLD() const { return ControlAs<DesktopTextField>(QStringLiteral("SEC1FLD")); }
@@ -112,6 +116,7 @@ DesktopLabel* Window2::Label8() const { return ControlAs<DesktopLabel>(QStringLi
 DesktopBevelButton* Window2::ColorBar() const { return ControlAs<DesktopBevelButton>(QStringLiteral("ColorBar")); }
 DesktopBevelButton* Window2::START_BTN() const { return ControlAs<DesktopBevelButton>(QStringLiteral("START_BTN")); }
 DesktopBevelButton* Window2::STOP_BTN() const { return ControlAs<DesktopBevelButton>(QStringLiteral("STOP_BTN")); }
+// clang-format on
 
 // ------------------------------------------------------- countdown digits
 
@@ -133,6 +138,7 @@ void Window2::digitDown(qint64& digit, DesktopTextField* field)
     field->SetText(decimal(digit));
 }
 
+// clang-format off
 void Window2::SECBTN2UP_Pressed(DesktopButton*) { digitUp(Module2::SEC2, 9, SEC2FLD()); }
 void Window2::SECBTN2DWN_Pressed(DesktopButton*) { digitDown(Module2::SEC2, SEC2FLD()); }
 void Window2::SECBTN1UP_Pressed(DesktopButton*) { digitUp(Module2::SEC1, 5, SEC1FLD()); }
@@ -145,6 +151,7 @@ void Window2::HRBTN2UP_Pressed(DesktopButton*) { digitUp(Module2::HR2, 9, HR2FLD
 void Window2::HRBTN2DWN_Pressed(DesktopButton*) { digitDown(Module2::HR2, HR2FLD()); }
 void Window2::HRBTN1UP_Pressed(DesktopButton*) { digitUp(Module2::HR1, 9, HR1FLD()); }
 void Window2::HRBTN1DWN_Pressed(DesktopButton*) { digitDown(Module2::HR1, HR1FLD()); }
+// clang-format on
 
 void Window2::Timer1_Action(Timer*)
 {

@@ -134,8 +134,8 @@ void DesktopTextField::keyPressEvent(QKeyEvent* e)
     // A printable key that left the text as it was was refused by the mask
     // (or the field is read-only): its release is not reported either.
     const QString t = e->text();
-    const bool printable = t.size() == 1 && t[0].isPrint() &&
-                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool printable =
+        t.size() == 1 && t[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     rejectedKey_ = (printable && text() == before && !isReadOnly() && e->isAccepted()) ? e->key() : 0;
 }
 

@@ -24,7 +24,7 @@ enum class TextAlign { Default = 0, Left = 1, Center = 2, Right = 3 };
 
 struct FontSpec {
     const char* name = "System";  // "System" is the desktop's default UI font
-    double size = 0;               // points of a 72 dpi grid; 0 is the default size
+    double size = 0;              // points of a 72 dpi grid; 0 is the default size
     bool bold = false;
     bool italic = false;
     bool underline = false;

@@ -77,14 +77,13 @@ public:
     {
         QObject* o = ControlByName_(name);
         if (!o)
-            throw NilObjectException(QStringLiteral("%1 has no control named \"%2\"")
-                                         .arg(QLatin1String(metaObject()->className()), name));
+            throw NilObjectException(
+                QStringLiteral("%1 has no control named \"%2\"").arg(QLatin1String(metaObject()->className()), name));
         T* t = qobject_cast<T*>(o);
         if (!t)
-            throw TypeMismatchException(
-                QStringLiteral("control \"%1\" is a %2, not a %3")
-                    .arg(name, QLatin1String(o->metaObject()->className()),
-                         QLatin1String(T::staticMetaObject.className())));
+            throw TypeMismatchException(QStringLiteral("control \"%1\" is a %2, not a %3")
+                                            .arg(name, QLatin1String(o->metaObject()->className()),
+                                                 QLatin1String(T::staticMetaObject.className())));
         return t;
     }
 

@@ -48,6 +48,6 @@ void BindMouseDown(W* window, DesktopLabel* label, bool (W::*handler)(DesktopLab
 
 // KELMORA_ON(Control, Event), inside a window method: binds the event of the
 // control that the accessor Control() returns to the handler Control_Event.
-#define KELMORA_ON(Control, Event)                                                                       \
-    BindEvent(this, Control(), &std::remove_pointer_t<decltype(Control())>::Event,                      \
+#define KELMORA_ON(Control, Event)                                                 \
+    BindEvent(this, Control(), &std::remove_pointer_t<decltype(Control())>::Event, \
               &std::remove_pointer_t<decltype(this)>::Control##_##Event, #Control "_" #Event)

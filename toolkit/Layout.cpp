@@ -55,7 +55,10 @@ void setColours(QObject* o, const ControlLayout& l)
     }
 }
 
-QString utf8(const char* s) { return QString::fromUtf8(s); }
+QString utf8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 void applyWidget(QWidget* w, const ControlLayout& l)
 {

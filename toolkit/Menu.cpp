@@ -50,8 +50,7 @@ QWidget* editTarget(const EditCommand& c)
         return nullptr;
     if (c.changesText && f->property("readOnly").toBool())
         return nullptr;
-    const bool available =
-        c.needs ? f->property(c.needs).toBool() : !QGuiApplication::clipboard()->text().isEmpty();
+    const bool available = c.needs ? f->property(c.needs).toBool() : !QGuiApplication::clipboard()->text().isEmpty();
     return available ? f : nullptr;
 }
 

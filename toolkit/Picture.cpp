@@ -23,9 +23,15 @@ QStringList Picture::ResourceDirectories()
     return {QStringLiteral(":/kelmora2")};
 }
 
-void Picture::SetResourceDirectories(const QStringList& dirs) { overrideDirs() = dirs; }
+void Picture::SetResourceDirectories(const QStringList& dirs)
+{
+    overrideDirs() = dirs;
+}
 
-int Picture::FilesRead() { return filesRead(); }
+int Picture::FilesRead()
+{
+    return filesRead();
+}
 
 PicturePtr Picture::OpenFilesFromApp_(const QStringList& names)
 {

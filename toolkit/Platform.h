@@ -15,7 +15,7 @@ void MessageBox(const QString& text);
 namespace System {
 // The system alert sound.
 void Beep();
-}
+}  // namespace System
 
 // Opens the URL in the default web browser.
 void ShowURL(const QString& url);

@@ -48,16 +48,21 @@ void Init(int argc, char** argv)
     state().argv = argv;
 }
 
-void SetFrameworkVersion(double version) { state().frameworkVersion = version; }
-double FrameworkVersion() { return state().frameworkVersion; }
+void SetFrameworkVersion(double version)
+{
+    state().frameworkVersion = version;
+}
+double FrameworkVersion()
+{
+    return state().frameworkVersion;
+}
 
 void SetSupportsHiDPI(bool on)
 {
     // Qt 6 always scales by the screen's device pixel ratio; pass the exact
     // factor through so fractional scales (125 %, 150 %) are not rounded.
     if (on && !QCoreApplication::instance())
-        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-            Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
 void EnableDarkModeSupport()
@@ -70,8 +75,14 @@ void EnableDarkModeSupport()
 void InitExternalClasses() {}
 void InitPluginEntrypoints() {}
 
-void RegisterAppObject(DesktopApplication* app) { state().app = app; }
-DesktopApplication* App() { return state().app; }
+void RegisterAppObject(DesktopApplication* app)
+{
+    state().app = app;
+}
+DesktopApplication* App()
+{
+    return state().app;
+}
 
 void RunFrameworkInitialization(const std::function<void()>& lateStartup)
 {
@@ -112,7 +123,10 @@ int Exit()
     return s.exitCode;
 }
 
-bool FinalizersRan() { return state().finalizersRan; }
+bool FinalizersRan()
+{
+    return state().finalizersRan;
+}
 
 static void report(const QString& className, const QString& message)
 {
@@ -129,7 +143,10 @@ static void report(const QString& className, const QString& message)
     err << Qt::endl;
 }
 
-void UnhandledException(const RuntimeException& e) { report(e.ClassName(), e.Message()); }
+void UnhandledException(const RuntimeException& e)
+{
+    report(e.ClassName(), e.Message());
+}
 
 void UnhandledException(const std::exception& e)
 {
@@ -141,7 +158,10 @@ void UnhandledException(const std::exception& e)
     report(className, QString::fromLocal8Bit(e.what()));
 }
 
-int UnhandledExceptionCount() { return state().unhandled; }
+int UnhandledExceptionCount()
+{
+    return state().unhandled;
+}
 
 void SetUnhandledExceptionHook(std::function<void(const QString&, const QString&)> hook)
 {
@@ -161,7 +181,10 @@ void Guard(const std::function<void()>& fn) noexcept
     }
 }
 
-void SetHandlerTrace(std::function<void(const char*)> trace) { state().handlerTrace = std::move(trace); }
+void SetHandlerTrace(std::function<void(const char*)> trace)
+{
+    state().handlerTrace = std::move(trace);
+}
 
 void TraceHandler(const char* method)
 {

@@ -28,11 +28,11 @@ private:
     QByteArray utf8_;
 };
 
-#define KELMORA_EXCEPTION(Name, Base)                                          \
-    class Name : public Base {                                                 \
-    public:                                                                    \
-        using Base::Base;                                                      \
-        QString ClassName() const override { return QStringLiteral(#Name); }   \
+#define KELMORA_EXCEPTION(Name, Base)                                        \
+    class Name : public Base {                                               \
+    public:                                                                  \
+        using Base::Base;                                                    \
+        QString ClassName() const override { return QStringLiteral(#Name); } \
     };
 
 KELMORA_EXCEPTION(IOException, RuntimeException)
@@ -52,20 +52,20 @@ T* NilCheck(T* p, const char* what = "object")
 namespace Runtime {
 
 // --- start-up services --------------------------------------------------
-void Init(int argc, char** argv);             // RuntimeInit
-void SetFrameworkVersion(double version);     // the version call of _Main
+void Init(int argc, char** argv);          // RuntimeInit
+void SetFrameworkVersion(double version);  // the version call of _Main
 double FrameworkVersion();
-void SetSupportsHiDPI(bool on);               // Application._SetSupportsHiDPI
-void EnableDarkModeSupport();                 // DesktopApplication._EnableDarkModeSupport
-void InitExternalClasses();                   // _RuntimeInitExternalClasses
-void InitPluginEntrypoints();                 // _InitPluginEntrypoints
-void RegisterAppObject(DesktopApplication* app);   // _RuntimeRegisterAppObject
+void SetSupportsHiDPI(bool on);                   // Application._SetSupportsHiDPI
+void EnableDarkModeSupport();                     // DesktopApplication._EnableDarkModeSupport
+void InitExternalClasses();                       // _RuntimeInitExternalClasses
+void InitPluginEntrypoints();                     // _InitPluginEntrypoints
+void RegisterAppObject(DesktopApplication* app);  // _RuntimeRegisterAppObject
 DesktopApplication* App();
 // Creates the GUI application and then calls lateStartup exactly once.
 void RunFrameworkInitialization(const std::function<void()>& lateStartup);
-void Run();                                   // _RuntimeRun: the event loop
-void PerformFinalizers();                     // RuntimePerformFinalizers
-int Exit();                                   // RuntimeExit: the process exit code
+void Run();                // _RuntimeRun: the event loop
+void PerformFinalizers();  // RuntimePerformFinalizers
+int Exit();                // RuntimeExit: the process exit code
 bool FinalizersRan();
 
 // --- failures ------------------------------------------------------------

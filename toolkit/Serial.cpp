@@ -134,8 +134,8 @@ Value entry(const Value (&table)[N], Setting setting, const char* what)
 PortSettings portSettings(const SerialSettings& s)
 {
     // By index number.
-    static constexpr qint32 rates[] = {300,   600,   1200,  1800,   2400,   3600,   4800,   7200,  9600,
-                                       14400, 19200, 28800, 38400,  57600,  115200, 230400};
+    static constexpr qint32 rates[] = {300,  600,   1200,  1800,  2400,  3600,  4800,   7200,
+                                       9600, 14400, 19200, 28800, 38400, 57600, 115200, 230400};
     static constexpr QSerialPort::DataBits dataBits[] = {QSerialPort::Data5, QSerialPort::Data6, QSerialPort::Data7,
                                                          QSerialPort::Data8};
     static constexpr QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,

@@ -45,9 +45,8 @@ bool editsText(QKeyEvent* e)
     default:
         break;
     }
-    for (QKeySequence::StandardKey k : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo,
-                                        QKeySequence::Redo, QKeySequence::DeleteEndOfLine,
-                                        QKeySequence::DeleteCompleteLine})
+    for (QKeySequence::StandardKey k : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+                                        QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine})
         if (e->matches(k))
             return true;
     return !e->text().isEmpty();
@@ -318,8 +317,7 @@ void DesktopTextArea::insertNow(QStringView t)
             ++i;
         } else if (ch == u'\r') {
             endParagraph(CR);
-        } else if (i == 0 && length == 0 && c.block().previous().isValid() &&
-                   c.block().previous().userState() == CR) {
+        } else if (i == 0 && length == 0 && c.block().previous().isValid() && c.block().previous().userState() == CR) {
             // The LF of a CR LF pair whose CR ended the previous append.
             c.block().previous().setUserState(CRLF);
         } else {

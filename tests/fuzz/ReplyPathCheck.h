@@ -67,7 +67,9 @@ public:
                 .arg(expectedLog.size())
                 .arg(firstDifference(log, expectedLog));
         if (connection_->BytesAvailable() != pending_.size())
-            return QStringLiteral("%1 bytes buffered, %2 expected").arg(connection_->BytesAvailable()).arg(pending_.size());
+            return QStringLiteral("%1 bytes buffered, %2 expected")
+                .arg(connection_->BytesAvailable())
+                .arg(pending_.size());
         return QString();
     }
 

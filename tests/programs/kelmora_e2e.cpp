@@ -20,9 +20,9 @@
 //   ping <n>        answered by "pong <n>": the event loop is turning
 // Nothing here changes how the program reacts to input.
 
+#include "TestSupport.h"
 #include "app/Startup.h"
 #include "control/Window1.h"
-#include "TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -46,7 +46,10 @@ void out(const QString& line)
     std::fflush(stdout);
 }
 
-QString flag(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+QString flag(bool b)
+{
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 int qappDestroyed = 0;
 int window1Destroyed = 0;
@@ -88,12 +91,24 @@ QString values()
 QStringList answeredTrue(const std::function<bool(const QString&)>& isImplemented)
 {
     static const QStringList names = {
-        QStringLiteral("Opening"),       QStringLiteral("Closing"),         QStringLiteral("Activated"),
-        QStringLiteral("Deactivated"),   QStringLiteral("CancelClosing"),   QStringLiteral("Resized"),
-        QStringLiteral("Paint"),         QStringLiteral("AddMenuHandlers"), QStringLiteral("CreateControls"),
-        QStringLiteral("KeyDown"),       QStringLiteral("KeyUp"),           QStringLiteral("Layout"),
-        QStringLiteral("NewDocument"),   QStringLiteral("OpenDocument"),    QStringLiteral("UnhandledException"),
-        QStringLiteral("DocumentOpened"), QStringLiteral("MenuBarSelected"), QStringLiteral("NoSuchEvent"),
+        QStringLiteral("Opening"),
+        QStringLiteral("Closing"),
+        QStringLiteral("Activated"),
+        QStringLiteral("Deactivated"),
+        QStringLiteral("CancelClosing"),
+        QStringLiteral("Resized"),
+        QStringLiteral("Paint"),
+        QStringLiteral("AddMenuHandlers"),
+        QStringLiteral("CreateControls"),
+        QStringLiteral("KeyDown"),
+        QStringLiteral("KeyUp"),
+        QStringLiteral("Layout"),
+        QStringLiteral("NewDocument"),
+        QStringLiteral("OpenDocument"),
+        QStringLiteral("UnhandledException"),
+        QStringLiteral("DocumentOpened"),
+        QStringLiteral("MenuBarSelected"),
+        QStringLiteral("NoSuchEvent"),
         QString(),
     };
     QStringList yes;
@@ -109,8 +124,10 @@ void report()
     out(QStringLiteral("live-windows %1").arg(live.size()));
     for (DesktopWindow* w : live)
         out(QStringLiteral("live-window %1").arg(QLatin1String(w->metaObject()->className())));
-    out(QStringLiteral("window2-live %1").arg(flag(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")))));
-    out(QStringLiteral("about-live %1").arg(flag(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("About_Win.About_Win")))));
+    out(QStringLiteral("window2-live %1")
+            .arg(flag(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")))));
+    out(QStringLiteral("about-live %1")
+            .arg(flag(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("About_Win.About_Win")))));
 
     auto* w1 = qobject_cast<Window1*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")));
     out(QStringLiteral("window1-live %1").arg(flag(w1)));
@@ -140,8 +157,9 @@ void report()
             for (QAction* a : view->actions())
                 menus.append(a->text());
         out(QStringLiteral("window1-menus %1").arg(menus.join(QLatin1Char('|'))));
-        out(QStringLiteral("window1-events-true %1")
-                .arg(answeredTrue([w1](const QString& n) { return w1->IsEventImplemented(n); }).join(QLatin1Char(','))));
+        out(QStringLiteral("window1-events-true %1").arg(answeredTrue([w1](const QString& n) {
+                                                             return w1->IsEventImplemented(n);
+                                                         }).join(QLatin1Char(','))));
         out(QStringLiteral("window1-menubar-is-app-menubar %1")
                 .arg(flag(Runtime::App() && w1->MenuBar() == Runtime::App()->MenuBar())));
     }
@@ -161,8 +179,9 @@ void report()
                 .arg(flag(app->MenuBar() && app->MenuBar() == MainMenuBar::_implicitInstance)));
     }
     if (k)
-        out(QStringLiteral("app-events-true %1")
-                .arg(answeredTrue([k](const QString& n) { return k->IsEventImplemented(n); }).join(QLatin1Char(','))));
+        out(QStringLiteral("app-events-true %1").arg(answeredTrue([k](const QString& n) {
+                                                         return k->IsEventImplemented(n);
+                                                     }).join(QLatin1Char(','))));
     out(QStringLiteral("qt-application-version %1").arg(QCoreApplication::applicationVersion()));
     out(QStringLiteral("framework-version %1").arg(QString::number(Runtime::FrameworkVersion(), 'g', 12)));
     out(QStringLiteral("framework-version-exact %1").arg(flag(Runtime::FrameworkVersion() == 2023.04)));
@@ -219,7 +238,8 @@ int main(int argc, char** argv)
             out(QStringLiteral("loop-running %1").arg(stateText()));
             if (wantReport)
                 report();
-            auto* w = qobject_cast<Window1*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")));
+            auto* w =
+                qobject_cast<Window1*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")));
             QAction* quit = w ? w->MenuAction(QStringLiteral("FileQuit")) : nullptr;
             out(QStringLiteral("choosing-file-exit %1").arg(flag(quit)));
             if (quit)

@@ -13,11 +13,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <string>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <string>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>

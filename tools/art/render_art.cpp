@@ -42,7 +42,7 @@ const QColor kBladeShade(0x9e, 0xdf, 0xe0);
 const QColor kText(0x10, 0x2f, 0x52);
 
 // Point on a circle; angle in degrees, counter-clockwise as seen on screen.
-QPointF polar(const QPointF &c, qreal r, qreal deg)
+QPointF polar(const QPointF& c, qreal r, qreal deg)
 {
     const qreal a = qDegreesToRadians(deg);
     return {c.x() + r * qCos(a), c.y() - r * qSin(a)};
@@ -50,16 +50,16 @@ QPointF polar(const QPointF &c, qreal r, qreal deg)
 
 // The rotation arrow: a thick arc running clockwise from tailDeg to headDeg,
 // ending in an arrowhead whose tip lies on the arc's circle.
-QPainterPath arrowPath(const QPointF &c, qreal r, qreal width, qreal tailDeg,
-                       qreal headDeg, qreal headWidth, qreal headDeg2)
+QPainterPath arrowPath(const QPointF& c, qreal r, qreal width, qreal tailDeg, qreal headDeg, qreal headWidth,
+                       qreal headDeg2)
 {
     // Arc body as a filled ring segment (clockwise = decreasing angle).
     QPainterPath body;
-    body.setFillRule(Qt::WindingFill); // the tail cap overlaps the ring
+    body.setFillRule(Qt::WindingFill);  // the tail cap overlaps the ring
     const qreal ro = r + width / 2, ri = r - width / 2;
     const QRectF outer(c.x() - ro, c.y() - ro, 2 * ro, 2 * ro);
     const QRectF inner(c.x() - ri, c.y() - ri, 2 * ri, 2 * ri);
-    const qreal sweep = headDeg - tailDeg; // negative: clockwise
+    const qreal sweep = headDeg - tailDeg;  // negative: clockwise
     body.arcMoveTo(outer, tailDeg);
     body.arcTo(outer, tailDeg, sweep);
     body.arcTo(inner, headDeg, -sweep);
@@ -89,15 +89,15 @@ QPainterPath bladePath()
 {
     QPainterPath p;
     p.moveTo(10, -13);
-    p.cubicTo(30, -30, 60, -24, 68, 2);    // leading edge, convex
-    p.quadTo(71, 14, 60, 14);              // rounded tip
-    p.cubicTo(52, -2, 34, -4, 12, 12);     // trailing edge, concave
+    p.cubicTo(30, -30, 60, -24, 68, 2);  // leading edge, convex
+    p.quadTo(71, 14, 60, 14);            // rounded tip
+    p.cubicTo(52, -2, 34, -4, 12, 12);   // trailing edge, concave
     p.closeSubpath();
     return p;
 }
 
 // Full-detail mark, drawn in a 256 x 256 design space.
-void drawMark(QPainter &p)
+void drawMark(QPainter& p)
 {
     const QPointF c(128, 128);
     p.setPen(Qt::NoPen);
@@ -146,7 +146,7 @@ void drawMark(QPainter &p)
 }
 
 // 32 px: same layout with stroke widths snapped to whole pixels.
-void drawMark32(QPainter &p)
+void drawMark32(QPainter& p)
 {
     const QPointF c(16, 16);
     p.setPen(Qt::NoPen);
@@ -174,7 +174,7 @@ void drawMark32(QPainter &p)
 
 // 16 px: the arrow is dropped; a disc with a teal rim and three
 // blades reads as a spinning rotor at this size.
-void drawMark16(QPainter &p)
+void drawMark16(QPainter& p)
 {
     const QPointF c(8, 8);
     p.setPen(Qt::NoPen);
@@ -220,11 +220,11 @@ QFont logoFont()
 {
     // Prefer the Liberation file directly so the result does not depend on
     // what fontconfig would pick for "Arial".
-    const char *files[] = {
+    const char* files[] = {
         "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
         "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
     };
-    for (const char *f : files) {
+    for (const char* f : files) {
         if (!QFile::exists(QString::fromLatin1(f)))
             continue;
         const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(f));
@@ -238,11 +238,9 @@ QFont logoFont()
         }
     }
     QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Helvetica")});
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Helvetica")});
     font.setBold(true);
-    std::fprintf(stderr, "render_art: Liberation Sans Bold not found, using %s\n",
-                 qPrintable(font.family()));
+    std::fprintf(stderr, "render_art: Liberation Sans Bold not found, using %s\n", qPrintable(font.family()));
     return font;
 }
 
@@ -296,7 +294,7 @@ QImage renderLogo()
     return img.convertToFormat(QImage::Format_ARGB32);
 }
 
-bool save(const QImage &img, const QString &path)
+bool save(const QImage& img, const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!img.save(path, "PNG")) {
@@ -307,9 +305,9 @@ bool save(const QImage &img, const QString &path)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     if (argc != 2) {
@@ -319,8 +317,7 @@ int main(int argc, char **argv)
     const QDir out(QString::fromLocal8Bit(argv[1]));
     bool ok = save(renderLogo(), out.filePath(QStringLiteral("CorvalenLogo2019460_112.png")));
     for (int size : {16, 32, 48, 64, 128, 256}) {
-        const QString path = out.filePath(
-            QStringLiteral("icons/hicolor/%1x%1/apps/kelmora2.png").arg(size));
+        const QString path = out.filePath(QStringLiteral("icons/hicolor/%1x%1/apps/kelmora2.png").arg(size));
         ok = save(renderIcon(size), path) && ok;
     }
     return ok ? 0 : 1;
