@@ -184,37 +184,38 @@ void Window2::Timer1_Action(Timer*)
 
 // --------------------------------------------------- start, stop and the log
 
-QString Window2::logLine(const QByteArray& command, bool sent)
+QString Window2::sendLogged(const QByteArray& command)
 {
+    const bool sent = Window1::Window1_()->SerialConnection1()->Write(command);
     const DateTime now = DateTime::Now();
     return QString::fromLatin1(command) + QStringLiteral(" [") + decimal(now.Hour()) + QLatin1Char(':') +
            decimal(now.Minute()) + QLatin1Char(':') + decimal(now.Second()) + QStringLiteral("] ") +
            decimal(now.Day()) + (sent ? QString() : QStringLiteral(" (not sent: no connection)")) + QChar(10);
 }
 
+void Window2::switchRun(Timer::RunModes countdown, QRgb lamp, const QString& logWord)
+{
+    Timer1()->SetRunMode(countdown);
+    ColorBar()->SetBackgroundColor(lamp);
+    ColorBar()->SetHasBackgroundColor(true);
+    TextArea1()->AppendText(logWord);
+}
+
 void Window2::START_BTN_Pressed(DesktopBevelButton*)
 {
-    Timer1()->SetRunMode(Timer::RunModes::Multiple);
-    ColorBar()->SetBackgroundColor(kGreen);
-    ColorBar()->SetHasBackgroundColor(true);
-    TextArea1()->AppendText(QStringLiteral("Start: "));
+    switchRun(Timer::RunModes::Multiple, kGreen, QStringLiteral("Start: "));
     START2();
 }
 
 void Window2::STOP_BTN_Pressed(DesktopBevelButton*)
 {
-    Timer1()->SetRunMode(Timer::RunModes::Off);
-    ColorBar()->SetBackgroundColor(kRed);
-    ColorBar()->SetHasBackgroundColor(true);
-    TextArea1()->AppendText(QStringLiteral("Manual "));
+    switchRun(Timer::RunModes::Off, kRed, QStringLiteral("Manual "));
     STOP2();
 }
 
 void Window2::START2()
 {
-    const QByteArray command = Commands::MotionCommand(LineForm::TimedRun);
-    const bool sent = Window1::Window1_()->SerialConnection1()->Write(command);
-    TextArea1()->AppendText(logLine(command, sent));
+    TextArea1()->AppendText(sendLogged(Commands::MotionCommand(LineForm::TimedRun)));
     START_BTN()->SetHasBackgroundColor(true);
     STOP_BTN()->setEnabled(true);
     STOP_BTN()->SetHasBackgroundColor(true);
@@ -222,9 +223,7 @@ void Window2::START2()
 
 void Window2::STOP2()
 {
-    const QByteArray command = Commands::StopCommand(LineForm::TimedRun);
-    const bool sent = Window1::Window1_()->SerialConnection1()->Write(command);
-    TextArea1()->AppendText(QStringLiteral("Stop: ") + logLine(command, sent));
+    TextArea1()->AppendText(QStringLiteral("Stop: ") + sendLogged(Commands::StopCommand(LineForm::TimedRun)));
     START_BTN()->SetHasBackgroundColor(false);
     STOP_BTN()->SetHasBackgroundColor(false);
     STOP_BTN()->setEnabled(false);

@@ -95,7 +95,11 @@ private:
     // "+" counts a digit up to its limit and wraps to 0; "-" stops at 0.
     static void digitUp(qint64& digit, qint64 limit, DesktopTextField* field);
     static void digitDown(qint64& digit, DesktopTextField* field);
-    // The command, the time stamp, a note when the command did not go out
-    // (no open port), and a line feed.
-    static QString logLine(const QByteArray& command, bool sent);
+    // START and STOP by button: the countdown in that mode, the lamp lit in
+    // that colour, and the first word of the log line.
+    void switchRun(Timer::RunModes countdown, QRgb lamp, const QString& logWord);
+    // Writes the command through the main window's serial connection and
+    // gives its log line: the command, the time stamp, a note when the
+    // command did not go out (no open port), and a line feed.
+    static QString sendLogged(const QByteArray& command);
 };
