@@ -385,6 +385,74 @@ private Q_SLOTS:
         QVERIFY(seams_->events.isEmpty());
     }
 
+    // Which Edit items the menu offers as it opens, by the focused control
+    // and its state; once the menu closes, all of them are live again for
+    // their shortcuts.
+    void editItemsOfferedWhenTheMenuOpens_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("offered");
+        const QString none;
+        // clang-format off
+        QTest::newRow("empty field") << "RPMFLD" << none << false << none << none << QStringList{};
+        QTest::newRow("field, clipboard text") << "RPMFLD" << "250" << false << none << "9"
+                                               << QStringList{"EditPaste", "EditSelectAll"};
+        QTest::newRow("field, selection") << "RPMFLD" << "250" << true << none << none
+                                          << QStringList{"EditCut", "EditCopy", "EditClear", "EditSelectAll"};
+        // The slider writes the typed value back into the field, as the
+        // program's own text: nothing is left to undo.
+        QTest::newRow("field, typed into") << "RPMFLD" << none << false << "7" << none
+                                           << QStringList{"EditSelectAll"};
+        QTest::newRow("read-only field") << "TextField2" << "<1,2,3,4,5>" << true << none << "9"
+                                         << QStringList{"EditCopy", "EditSelectAll"};
+        QTest::newRow("empty log, clipboard text") << "TextArea1" << none << false << none << "OK"
+                                                   << QStringList{"EditPaste"};
+        QTest::newRow("log, selection") << "TextArea1" << "OK 1\r\n" << true << none << none
+                                        << QStringList{"EditCut", "EditCopy", "EditClear", "EditSelectAll"};
+        QTest::newRow("log, typed into") << "TextArea1" << none << false << "note" << none
+                                         << QStringList{"EditUndo", "EditSelectAll"};
+        QTest::newRow("button") << "Button1" << "250" << false << none << "9" << QStringList{};
+        // clang-format on
+    }
+
+    void editItemsOfferedWhenTheMenuOpens()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, typed);
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, offered);
+        Window1* w = activeWindowWithFocusOn(control);
+        QVERIFY(w);
+        if (control == QLatin1String("TextArea1"))
+            w->TextArea1()->SetText(text);
+        else if (control != QLatin1String("Button1"))
+            w->ControlAs<DesktopTextField>(control)->SetText(text);
+        if (selectAll)
+            QMetaObject::invokeMethod(QApplication::focusWidget(), "selectAll");
+        if (!typed.isEmpty())
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+        if (!clipboard.isEmpty())
+            QGuiApplication::clipboard()->setText(clipboard);
+
+        QMenu* edit = w->MenuAction(QStringLiteral("EditMenu"))->menu();
+        const QStringList items = {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+        Q_EMIT edit->aboutToShow();
+        QStringList enabled;
+        for (const QString& item : items)
+            if (w->MenuAction(item)->isEnabled())
+                enabled.append(item);
+        QCOMPARE(enabled, offered);
+        Q_EMIT edit->aboutToHide();
+        for (const QString& item : items)
+            QVERIFY2(w->MenuAction(item)->isEnabled(), qPrintable(item));
+    }
+
     // Edit commands with no text control focused do nothing.
     void editCommandsWithFocusOnAButtonDoNothing()
     {
