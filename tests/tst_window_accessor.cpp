@@ -271,6 +271,42 @@ private Q_SLOTS:
         impostor->Close();
         waitUntilDeleted(p);
     }
+
+    // The registry: a name is taken once, a control is found only as a
+    // direct control of its window (not as a part inside another control,
+    // not in another window), and names keep the order of creation.
+    void registryNamesAControlOnce()
+    {
+        ProbeWindow* w = ProbeWindow::Probe_();
+        DesktopTextField* field = w->ControlAs<DesktopTextField>(QStringLiteral("Field"));
+        auto* second = new DesktopTextField;
+        try {
+            w->AddControl_(QStringLiteral("Field"), second);
+            QFAIL("no exception");
+        } catch (const RuntimeException& e) {
+            QVERIFY2(e.Message().contains(QLatin1String("\"Field\"")), qPrintable(e.Message()));
+        }
+        delete second;
+        QCOMPARE(w->ControlAs<DesktopTextField>(QStringLiteral("Field")), field);
+
+        // A text area's own parts carry names too; they are not controls.
+        Window1* main = Window1::Window1_();
+        int named = 0;
+        for (QObject* part : main->TextArea1()->findChildren<QObject*>()) {
+            if (part->objectName().isEmpty())
+                continue;
+            ++named;
+            QVERIFY2(!main->ControlByName_(part->objectName()), qPrintable(part->objectName()));
+        }
+        QVERIFY(named > 0);
+        QVERIFY(!w->ControlByName_(QStringLiteral("content")));
+
+        auto* timer = new Timer;
+        w->AddControl_(QStringLiteral("Ticker"), timer);
+        QCOMPARE(w->ControlAs<Timer>(QStringLiteral("Ticker")), timer);
+        QCOMPARE(w->ControlNames(), (QStringList{"Field", "Ticker"}));
+        QVERIFY(!main->ControlByName_(QStringLiteral("Ticker")));
+    }
 };
 
 QTEST_MAIN(TstWindowAccessor)
