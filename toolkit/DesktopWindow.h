@@ -92,7 +92,6 @@ public:
     void SetBackgroundColor(QRgb c);
     bool HasBackgroundColor() const { return hasBackgroundColor_; }
     void SetProperties_(const WindowLayout& layout);
-    const WindowLayout& Properties() const { return layout_; }
     DesktopMenuBar* MenuBar() const { return menuBar_; }
     void SetMenuBar(DesktopMenuBar* bar);
     // The Qt action that shows a menu item in this window, for checks.

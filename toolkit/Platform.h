@@ -29,7 +29,6 @@ public:
     qint64 Minute() const { return dt_.time().minute(); }
     qint64 Second() const { return dt_.time().second(); }
     qint64 Day() const { return dt_.date().day(); }
-    const QDateTime& ToQDateTime() const { return dt_; }
 
 private:
     QDateTime dt_;
