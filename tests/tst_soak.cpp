@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
+#include <algorithm>
 
 #include <ctime>
 
@@ -53,13 +54,23 @@ double processCpuMs()
 }
 
 // CPU time the whole process spends while its event loop runs for `ms`.
-double cpuMsWhileEventLoopRuns(int ms)
+double cpuMsOnce(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     const double before = processCpuMs();
     loop.exec();
     return processCpuMs() - before;
+}
+
+// The same, as the smaller figure of two such spans one after the other. A
+// loop that keeps the process busy shows in both; a stall of the machine
+// (a virtual machine's stolen time counts as the process's CPU time, tens of
+// milliseconds at once under load) seldom hits both.
+double cpuMsWhileEventLoopRuns(int ms)
+{
+    const double first = cpuMsOnce(ms);
+    return std::min(first, cpuMsOnce(ms));
 }
 
 }  // namespace
