@@ -4,10 +4,10 @@
 // maker's page on the press, the fixed look, and a main window that keeps
 // working while About is open.
 //
-// The logo is loaded here through the default lookup (the pictures built
-// into the program, :/kelmora2), so this program also shows that the build
-// puts the logo where the program looks for it. The install test runs a copy
-// of this program from an installed tree that has no share/ folder.
+// The logo is loaded here through the default lookup (beside the test
+// executable, <dir>/../share/kelmora2), so this program also shows that the
+// build tree holds the resource files where the program looks for them. The
+// install test runs a copy of this program from an installed tree.
 
 #include "TestSupport.h"
 #include "about/About_Win.h"
@@ -71,11 +71,12 @@ private Q_SLOTS:
         QCOMPARE(aboutObjects(), 0);
     }
 
-    // Runs first: the logo is found among the pictures built into the
-    // program, by the default lookup, and read exactly once.
-    void logoBuiltIntoProgram()
+    // Runs first: the logo is found beside the executable, by the default
+    // lookup, and read exactly once.
+    void logoFoundBesideExecutable()
     {
-        const QString expectedDir = QStringLiteral(":/kelmora2");
+        const QString expectedDir =
+            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kelmora2"));
         QCOMPARE(Picture::ResourceDirectories(), QStringList{expectedDir});
         QVERIFY2(QFileInfo::exists(QDir(expectedDir).filePath(kLogoName)), qPrintable(expectedDir));
 

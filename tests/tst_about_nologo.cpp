@@ -1,7 +1,12 @@
 // The About window when its logo cannot be read. The logo is kept for the
-// whole process once it has loaded, so this program points the resource
-// lookup at a directory of its own before anything is loaded, and the test
-// functions run in order: file missing, file unreadable, file present.
+// whole process once it has loaded, so the test functions run in order: file
+// missing, file unreadable, file present again.
+//
+// Other tests read the build tree's logo, so here the resource lookup points
+// at a directory of this program's own, set up before anything is loaded.
+// The install test runs a copy of this program from an installed tree with
+// KELMORA_LOGO_TEST_IN_PLACE=1: it then works on the installed logo itself,
+// through the program's own lookup, and puts it back at the end.
 
 #include "TestSupport.h"
 #include "about/About_Win.h"
@@ -27,6 +32,8 @@ class AboutWithoutLogoTest : public QObject {
 private:
     QTemporaryDir resources_;
     QString logoPath_;
+    QByteArray shipped_;  // the logo file's bytes as shipped
+    bool inPlace_ = false;
     std::shared_ptr<FakeSerialDevices> devices_;
 
     // Help > About from the main window; the About window it shows.
@@ -51,6 +58,13 @@ private:
         QCOMPARE(about->Canvas1()->geometry(), QRect(62, 20, 462, 113));
     }
 
+    // The logo file now holds these bytes.
+    bool writeLogo(const QByteArray& bytes)
+    {
+        QFile logo(logoPath_);
+        return logo.open(QIODevice::WriteOnly | QIODevice::Truncate) && logo.write(bytes) == bytes.size();
+    }
+
     // The canvas shows nothing of its own: every pixel is the window's.
     void verifyLogoAreaEmpty(About_Win* about)
     {
@@ -67,12 +81,31 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(resources_.isValid());
         // Before anything could load the logo.
         QCOMPARE(Picture::FilesRead(), 0);
-        Picture::SetResourceDirectories({resources_.path()});
-        logoPath_ = QDir(resources_.path()).filePath(kLogoName);
+        const QStringList shippedDirs = Picture::ResourceDirectories();
+        QCOMPARE(shippedDirs.size(), 1);
+        QFile shipped(QDir(shippedDirs.first()).filePath(kLogoName));
+        QVERIFY2(shipped.open(QIODevice::ReadOnly), qPrintable(shipped.fileName()));
+        shipped_ = shipped.readAll();
+        QVERIFY(!QImage::fromData(shipped_).isNull());
+
+        inPlace_ = qEnvironmentVariableIntValue("KELMORA_LOGO_TEST_IN_PLACE") == 1;
+        if (inPlace_) {
+            logoPath_ = shipped.fileName();
+        } else {
+            QVERIFY(resources_.isValid());
+            Picture::SetResourceDirectories({resources_.path()});
+            logoPath_ = QDir(resources_.path()).filePath(kLogoName);
+        }
         devices_ = FakeSerialDevices::Install();
+    }
+
+    // The installed tree is left as it was found.
+    void cleanupTestCase()
+    {
+        if (inPlace_)
+            QVERIFY(writeLogo(shipped_));
     }
 
     void cleanup()
@@ -87,6 +120,7 @@ private Q_SLOTS:
     void logoMissing()
     {
         QFile::remove(logoPath_);
+        QVERIFY(!QFileInfo::exists(logoPath_));
         SeamRecorder seams;
         const int unhandled = Runtime::UnhandledExceptionCount();
         for (int round = 0; round < 2; ++round) {
@@ -104,10 +138,7 @@ private Q_SLOTS:
     // is built, never kept.
     void logoUnreadable()
     {
-        QFile bad(logoPath_);
-        QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        bad.write("this is not a PNG file\n");
-        bad.close();
+        QVERIFY(writeLogo("this is not a PNG file\n"));
         const int unhandled = Runtime::UnhandledExceptionCount();
         for (int round = 1; round <= 2; ++round) {
             const int reads = Picture::FilesRead();
@@ -124,17 +155,13 @@ private Q_SLOTS:
     // one after that reuses it without reading the file.
     void logoPresentAgain()
     {
-        // The logo the program carries.
-        const QString shipped = QStringLiteral(":/kelmora2/") + kLogoName;
-        QFile::remove(logoPath_);
-        QVERIFY2(QFile::copy(shipped, logoPath_), qPrintable(shipped));
-
+        QVERIFY(writeLogo(shipped_));
         const int reads = Picture::FilesRead();
         About_Win* about = chooseAbout();
         verifyWindowComplete(about);
         const PicturePtr logo = about->Canvas1()->Backdrop();
         QVERIFY(logo);
-        QCOMPARE(logo->Image().size(), QImage(shipped).size());
+        QCOMPARE(logo->Image(), QImage::fromData(shipped_));
         QCOMPARE(Picture::FilesRead(), reads + 1);
         QVERIFY(CloseAndWait(about));
 

@@ -36,12 +36,13 @@ qint64* digit(const QString& name)
 
 const QStringList kDigits = {"HR1", "HR2", "MIN1", "MIN2", "SEC1", "SEC2"};
 
-// "hh:mm:ss" into the six digits.
+// "hh:mm:ss" into the six digits; a digit may be written below 0 ("00:0-1:00").
 void setTime(const QString& hhmmss)
 {
-    const QString d = QString(hhmmss).remove(QLatin1Char(':'));
+    static const QRegularExpression digitPattern(QStringLiteral("-?\\d"));
+    QRegularExpressionMatchIterator it = digitPattern.globalMatch(hhmmss);
     for (int i = 0; i < 6; ++i)
-        *digit(kDigits[i]) = d[i].digitValue();
+        *digit(kDigits[i]) = it.next().captured().toLongLong();
 }
 
 QString heldTime()
@@ -258,7 +259,8 @@ private Q_SLOTS:
     }
 
     // One tick from each time: the borrow fills the lower digits with their
-    // highest values, and all six fields are written.
+    // highest values, and all six fields are written. With no digit above 0
+    // but one below it, the tick only writes the fields: the run goes on.
     // clang-format off
     void borrows_data()
     {
@@ -273,6 +275,7 @@ private Q_SLOTS:
         QTest::newRow("20:00:00") << "20:00:00" << "19:59:59";
         QTest::newRow("99:59:59") << "99:59:59" << "99:59:58";
         QTest::newRow("12:30:00") << "12:30:00" << "12:29:59";
+        QTest::newRow("a digit below 0") << "00:0-1:00" << "00:0-1:00";
     }
     // clang-format on
 
@@ -286,8 +289,13 @@ private Q_SLOTS:
         QVERIFY(run.start());
         run.tick();
         QCOMPARE(heldTime(), to);
-        QCOMPARE(shownTime(run.w), to);
+        // A one-character field cannot show a digit below 0 in full.
+        if (!to.contains(QLatin1Char('-')))
+            QCOMPARE(shownTime(run.w), to);
         QCOMPARE(run.w->Timer1()->RunMode(), Timer::RunModes::Multiple);
+        QCOMPARE(run.w->ColorBar()->BackgroundColor(), QRgb(0x00FF00));
+        QVERIFY(run.w->STOP_BTN()->isEnabled());
+        QCOMPARE(run.w->TextArea1()->Text().count(QStringLiteral("Stop: ")), 0);
         QCOMPARE(run.quietLine(), QByteArray());
     }
 

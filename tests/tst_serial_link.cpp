@@ -10,9 +10,13 @@
 #include <QSerialPort>
 #include <QtTest>
 
+#include <cstdarg>
+#include <dlfcn.h>
 #include <future>
 #include <map>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray kStopLine("<0,0,0,0,0>\n");
@@ -58,6 +62,67 @@ struct Burst {
 };
 using Bursts = QList<Burst>;
 }  // namespace
+
+// ------------------------------------------------------------ modem lines
+
+namespace {
+// One request for a terminal's modem lines, as the kernel gets it: the path
+// of the descriptor, the request (TIOCMBIS raises lines, TIOCMBIC lowers
+// them, TIOCMSET sets them all) and the lines it names.
+struct ModemLineCall {
+    QString path;
+    unsigned long request;
+    int lines;
+};
+QList<ModemLineCall>* modemLineCalls = nullptr;  // recording while set
+
+// Records every modem-line request this program makes while it lives.
+struct ModemLineRecorder {
+    QList<ModemLineCall> calls;
+    ModemLineRecorder() { modemLineCalls = &calls; }
+    ~ModemLineRecorder() { modemLineCalls = nullptr; }
+
+    // The lines of the device at that path after the recorded requests,
+    // starting from an opening, which raises DTR and RTS on a real port.
+    QString linesAfterOpening(const QString& path) const
+    {
+        int lines = TIOCM_DTR | TIOCM_RTS;
+        for (const ModemLineCall& call : calls) {
+            if (call.path != path)
+                continue;
+            if (call.request == TIOCMBIS)
+                lines |= call.lines;
+            else if (call.request == TIOCMBIC)
+                lines &= ~call.lines;
+            else
+                lines = call.lines;
+        }
+        return QStringLiteral("DTR %1, RTS %2")
+            .arg(QLatin1String(lines & TIOCM_DTR ? "on" : "off"), QLatin1String(lines & TIOCM_RTS ? "on" : "off"));
+    }
+};
+}  // namespace
+
+// This program's ioctl stands in front of the C library's, so the tests see
+// the very requests that the serial port makes on its descriptor. A
+// pseudo-terminal has no modem lines and refuses them; a USB adapter would
+// obey.
+extern "C" int ioctl(int fd, unsigned long request, ...) __THROW
+{
+    va_list args;
+    va_start(args, request);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    if (modemLineCalls && arg && (request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET)) {
+        char path[256] = {};
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(link.constData(), path, sizeof path - 1);
+        modemLineCalls->append({QString::fromLocal8Bit(path, n > 0 ? n : 0), request, *static_cast<int*>(arg)});
+    }
+    using Ioctl = int (*)(int, unsigned long, ...);
+    static const auto next = reinterpret_cast<Ioctl>(::dlsym(RTLD_NEXT, "ioctl"));
+    return next(fd, request, arg);
+}
 
 Q_DECLARE_METATYPE(PollSteps)
 Q_DECLARE_METATYPE(Bursts)
@@ -105,7 +170,6 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        SerialConnection::SetModemLineHookForTesting(nullptr);
         CloseAllWindows();
         device.reset();
         seams.reset();
@@ -727,35 +791,32 @@ private Q_SLOTS:
 
     // DTR and RTS stay off on every opening: a board that resets on DTR
     // must not reboot when the operator connects. Opening a serial device
-    // raises both lines, so each opening must also ask for them off.
+    // raises both lines, so each opening must lower them on the port.
     void modemLinesStayOffOnEveryConnect()
     {
-        QStringList requests;
-        SerialConnection::SetModemLineHookForTesting([&](SerialConnection::ModemLine line, bool on) {
-            requests.append(QLatin1String(line == SerialConnection::ModemLine::DataTerminalReady ? "DTR" : "RTS") +
-                            QLatin1String(on ? " on" : " off"));
-        });
-        const QStringList bothOff = {QStringLiteral("DTR off"), QStringLiteral("RTS off")};
+        const QString bothOff = QStringLiteral("DTR off, RTS off");
+        ModemLineRecorder lines;
         Window1* w = NewMainWindow();
 
         w->ConnectButton()->Press();
-        QCOMPARE(requests, bothOff);
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        QCOMPARE(lines.linesAfterOpening(device->SlavePath()), bothOff);
+        lines.calls.clear();
         w->Connect();  // closing asks for nothing
-        QCOMPARE(requests, bothOff);
-        requests.clear();
+        QCOMPARE(lines.calls.size(), 0);
 
         QVERIFY(w->Event_KeyDown(QStringLiteral("a")));
-        QCOMPARE(requests, bothOff);
-        requests.clear();
+        QCOMPARE(lines.linesAfterOpening(device->SlavePath()), bothOff);
 
         // After a lost adapter, plugged in again.
         device->Vanish();
         QVERIFY(WaitFor([&] { return !seams->events.isEmpty(); }, 3000));
         PtyDevice replugged;
         devices->devices = {SerialDevice(QStringLiteral("ttyTEST0"), replugged.SlavePath())};
+        lines.calls.clear();
         w->Connect();
         QVERIFY(w->SerialConnection1()->IsConnected());
-        QCOMPARE(requests, bothOff);
+        QCOMPARE(lines.linesAfterOpening(replugged.SlavePath()), bothOff);
         w->Connect();
     }
 };

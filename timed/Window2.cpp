@@ -169,7 +169,12 @@ void Window2::Timer1_Action(Timer*)
             counted = true;
         }
     }
-    if (!counted) {  // every digit is at 0: the time is up
+    // The time is up when no digit was above 0 and all six are 0. A digit
+    // below 0 (which no button or tick makes) leaves everything as it is.
+    bool timeIsUp = !counted;
+    for (const qint64* d : digits)
+        timeIsUp = timeIsUp && *d == 0;
+    if (timeIsUp) {
         Timer1()->SetRunMode(Timer::RunModes::Off);
         ColorBar()->SetBackgroundColor(kRed);
         STOP2();

@@ -1,5 +1,6 @@
 #include "toolkit/Picture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -20,7 +21,8 @@ QStringList Picture::ResourceDirectories()
 {
     if (!overrideDirs().isEmpty())
         return overrideDirs();
-    return {QStringLiteral(":/kelmora2")};
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    return {QDir::cleanPath(exeDir + QStringLiteral("/../share/kelmora2"))};
 }
 
 void Picture::SetResourceDirectories(const QStringList& dirs)

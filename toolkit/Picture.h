@@ -1,6 +1,5 @@
 #pragma once
-// Pictures from the application's resource files, which are built into the
-// program.
+// Pictures read at run time from the application's resource files.
 
 #include <QImage>
 #include <QStringList>
@@ -21,7 +20,8 @@ public:
     static PicturePtr OpenFilesFromApp_(const QStringList& names);
 
     // Where the application's resource files are looked for, in order:
-    // :/kelmora2, the pictures built into the program.
+    // <executable dir>/../share/kelmora2, which holds them both in the build
+    // tree and in an installed tree (wherever its prefix was moved).
     static QStringList ResourceDirectories();
     // Tests point the lookup elsewhere (an empty list restores the default).
     static void SetResourceDirectories(const QStringList& dirs);

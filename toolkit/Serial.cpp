@@ -53,12 +53,10 @@ private:
     bool watching_ = false;
 };
 
-QList<SerialDevice> systemPorts()
+SerialDevices::PortQuery& portQuery()
 {
-    QList<SerialDevice> devices;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        devices.append(SerialDevice(info.portName(), info.systemLocation()));
-    return devices;
+    static SerialDevices::PortQuery query;
+    return query;
 }
 
 std::shared_ptr<SerialDeviceSource>& currentSource()
@@ -73,6 +71,25 @@ std::shared_ptr<SerialDeviceSource> SerialDevices::WatchedSource(const QString& 
     return std::make_shared<WatchedSerialDevices>(directory, std::move(lister));
 }
 
+QList<SerialDevice> SerialDevices::SystemPorts()
+{
+    const QList<QSerialPortInfo> ports = portQuery() ? portQuery()() : QSerialPortInfo::availablePorts();
+    QList<SerialDevice> devices;
+    for (const QSerialPortInfo& info : ports)
+        devices.append(SerialDevice(info.portName(), info.systemLocation()));
+    return devices;
+}
+
+std::shared_ptr<SerialDeviceSource> SerialDevices::SystemSource(const QString& directory)
+{
+    return WatchedSource(directory, SystemPorts);
+}
+
+void SerialDevices::SetPortQueryForTesting(PortQuery query)
+{
+    portQuery() = std::move(query);
+}
+
 void SerialDevices::SetSource(std::shared_ptr<SerialDeviceSource> source)
 {
     currentSource() = std::move(source);
@@ -81,7 +98,7 @@ void SerialDevices::SetSource(std::shared_ptr<SerialDeviceSource> source)
 std::shared_ptr<SerialDeviceSource> SerialDevices::Source()
 {
     if (!currentSource()) {
-        currentSource() = WatchedSource(QStringLiteral("/dev"), systemPorts);
+        currentSource() = SystemSource(QStringLiteral("/dev"));
         // The source watches /dev through Qt; it ends with the application.
         qAddPostRoutine([] { currentSource().reset(); });
     }
@@ -191,11 +208,12 @@ void SerialConnection::Connect()
     port_.setFlowControl(line.flowControl);
     if (!port_.open(QIODevice::ReadWrite))
         throw IOException(port_.errorString(), int(port_.error()));
-    // The modem lines; a pseudo-terminal or an adapter without them refuses,
-    // which changes nothing for the link.
-    setModemLine(ModemLine::DataTerminalReady, settings_.dataTerminalReady);
+    // Opening raises DTR and RTS; the settings say what they are to be. A
+    // pseudo-terminal or an adapter without the lines refuses, which changes
+    // nothing for the link.
+    port_.setDataTerminalReady(settings_.dataTerminalReady);
     if (!settings_.cts)
-        setModemLine(ModemLine::RequestToSend, settings_.requestToSend);
+        port_.setRequestToSend(settings_.requestToSend);
     port_.clearError();
     pending_.clear();
     searched_ = 0;
@@ -234,29 +252,6 @@ bool SerialConnection::Write(const QByteArray& bytes)
     // turn of the event loop: a stop line must not wait.
     port_.flush();
     return queued == bytes.size();
-}
-
-namespace {
-SerialConnection::ModemLineHook& modemLineHook()
-{
-    static SerialConnection::ModemLineHook hook;
-    return hook;
-}
-}  // namespace
-
-void SerialConnection::SetModemLineHookForTesting(ModemLineHook hook)
-{
-    modemLineHook() = std::move(hook);
-}
-
-void SerialConnection::setModemLine(ModemLine line, bool on)
-{
-    if (modemLineHook())
-        modemLineHook()(line, on);
-    if (line == ModemLine::DataTerminalReady)
-        port_.setDataTerminalReady(on);
-    else
-        port_.setRequestToSend(on);
 }
 
 qsizetype SerialConnection::LookAheadIndexOf(const QByteArray& needle)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,12 +46,21 @@ namespace SerialDevices {
 void SetSource(std::shared_ptr<SerialDeviceSource> source);  // null: the product's source
 std::shared_ptr<SerialDeviceSource> Source();
 
-// The product's source: the devices that `lister` gives, kept between calls
-// and listed again when an entry appears in or leaves `directory` (and
-// shortly after, and every few seconds). The product watches /dev and lists
-// through QSerialPortInfo; tests pass a directory and a lister of their own.
+// The devices that `lister` gives, kept between calls and listed again when
+// an entry appears in or leaves `directory` (and shortly after, and every
+// few seconds). Tests pass a directory and a lister of their own.
 using Lister = std::function<QList<SerialDevice>()>;
 std::shared_ptr<SerialDeviceSource> WatchedSource(const QString& directory, Lister lister);
+
+// The machine's serial devices as Qt lists them now: Qt is asked on every
+// call.
+QList<SerialDevice> SystemPorts();
+// The product's source: SystemPorts watched over `directory` (/dev).
+std::shared_ptr<SerialDeviceSource> SystemSource(const QString& directory);
+// The Qt call behind SystemPorts (null: QSerialPortInfo::availablePorts).
+// Tests count the calls through it.
+using PortQuery = std::function<QList<QSerialPortInfo>()>;
+void SetPortQueryForTesting(PortQuery query);
 }  // namespace SerialDevices
 
 // The line settings. Each value is the index number the layouts store for
@@ -151,13 +161,6 @@ public:
     // How long Close waits at most for written bytes to leave.
     static constexpr int kCloseFlushMs = 250;
 
-    // Every request for a modem line (DTR, RTS) that Connect makes goes to
-    // this hook first (null: none). Pseudo-terminals refuse the lines, so
-    // tests watch the requests here.
-    enum class ModemLine { DataTerminalReady, RequestToSend };
-    using ModemLineHook = std::function<void(ModemLine line, bool on)>;
-    static void SetModemLineHookForTesting(ModemLineHook hook);
-
 Q_SIGNALS:
     void DataReceived();
     void Error(const RuntimeException& error);
@@ -166,7 +169,6 @@ private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     void flushAndClose();
-    void setModemLine(ModemLine line, bool on);
 
     QSerialPort port_;
     SerialSettings settings_;
