@@ -1,8 +1,10 @@
 #include "about/About_Win.h"
 
+#include "control/Window1.h"
 #include "resources/layouts/Layouts.h"
 #include "toolkit/Events.h"
 #include "toolkit/Platform.h"
+#include "toolkit/StopKeys.h"
 
 About_Win::About_Win() : DesktopWindow(QStringLiteral("About_Win.About_Win")) {}
 
@@ -56,4 +58,17 @@ bool About_Win::Label1_MouseDown(DesktopLabel*, qint64, qint64)
 {
     ShowURL(QString::fromLatin1(Layouts::kMakerWebPage));
     return false;
+}
+
+bool About_Win::Event_KeyDown(const QString& key)
+{
+    if (!IsStopKey(key))  // d, D, space
+        return false;
+    // The About window may stay open in front during a run: an emergency
+    // stop typed there must not be lost. It never builds a main window.
+    auto* main = dynamic_cast<Window1*>(GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")));
+    if (!main)
+        return false;
+    main->STOP();
+    return true;
 }

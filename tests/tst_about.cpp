@@ -546,7 +546,7 @@ private Q_SLOTS:
         QTest::newRow("Opening") << "Opening" << false;
         QTest::newRow("Closing") << "Closing" << false;
         QTest::newRow("CancelClosing") << "CancelClosing" << false;
-        QTest::newRow("KeyDown") << "KeyDown" << false;
+        QTest::newRow("KeyDown") << "KeyDown" << true;
         QTest::newRow("AddMenuHandlers") << "AddMenuHandlers" << false;
     }
     void isEventImplemented()

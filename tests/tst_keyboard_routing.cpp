@@ -6,9 +6,15 @@
 // digits-only run-value field, a read-only field) still stops; the connect
 // and start letters it refuses go nowhere.
 //
-// Keys go to QApplication::focusWidget(), as a real key press does. The stop
-// lines counted at the device show that KeyDown ran once; an event filter on
-// the window counts the key presses that reached it.
+// The stop keys win over the menus as well: an open menu, or the menu bar
+// holding the keyboard after Escape, gives them to the window's KeyDown. A
+// control the program disables while it has the keyboard hands it to one
+// where the stop keys work. In front, the About window passes them to the
+// main window's stop.
+//
+// Keys go to QApplication::focusWidget() (or the open menu), as a real key
+// press does. The stop lines counted at the device show that KeyDown ran
+// once; an event filter on the window counts the key presses that reached it.
 
 #include "TestSupport.h"
 #include "about/About_Win.h"
@@ -19,7 +25,11 @@
 #include "timed/Window2.h"
 
 #include <QAbstractItemView>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -148,6 +158,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        closeWindow("About_Win.About_Win");
         closeWindow("Window2.Window2");
         closeWindow("Window1.Window1");
         device.reset();
@@ -582,6 +593,310 @@ private Q_SLOTS:
         const QString log = w2->TextArea1()->Text();
         QVERIFY2(log.startsWith(QStringLiteral("Stop: <0,0,0,0,0> [")) && log.count(u'\n') == 1, qPrintable(log));
         QVERIFY(seams->events.isEmpty());
+    }
+
+    // -------------------------------------------------------------- menus
+
+    // A stop key while a menu is open, or while the menu bar holds the
+    // keyboard after Escape closed one of its menus: the menus close and the
+    // window stops the device, once, as from its controls; the keyboard is
+    // back where it was. d and D stay the Edit menu's (its Delete item's
+    // access key); a field's context menu has no item with that access key.
+    void stopKeysPastOpenMenus_data()
+    {
+        QTest::addColumn<QString>("menu");  // "Edit", "File", "Help", "<title> closed by Escape", "context"
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("stops");
+        for (const char* key : {" ", "d", "D"}) {
+            const bool letter = QByteArray(key) != " ";
+            QTest::addRow("Edit open, '%s'", key) << "Edit" << key << !letter;
+            QTest::addRow("File open, '%s'", key) << "File" << key << true;
+            QTest::addRow("Help open, '%s'", key) << "Help" << key << true;
+            QTest::addRow("Edit closed by Escape, '%s'", key) << "Edit closed by Escape" << key << true;
+            QTest::addRow("Help closed by Escape, '%s'", key) << "Help closed by Escape" << key << true;
+            QTest::addRow("a field's context menu, '%s'", key) << "context" << key << true;
+        }
+    }
+
+    void stopKeysPastOpenMenus()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, key);
+        QFETCH(bool, stops);
+
+        Window1* w = openConnected();
+        QVERIFY(w);
+        w->START();
+        QCOMPARE(device->Read(kMotionLine.size()), kMotionLine);
+        // The keyboard is in a run-value field, which must neither take the
+        // key nor see it go up.
+        DesktopTextField* field = w->RPMFLD();
+        field->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QSignalSpy keyUp(field, &DesktopTextField::KeyUp);
+
+        QWidget* open = nullptr;  // the menu open in front
+        if (menu == QLatin1String("context")) {
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, field->rect().center(),
+                                    field->mapToGlobal(field->rect().center()));
+            QCoreApplication::sendEvent(field, &event);
+            open = QApplication::activePopupWidget();
+        } else {
+            QAction* title = w->MenuAction(menu.section(QLatin1Char(' '), 0, 0) + QStringLiteral("Menu"));
+            w->menuBar()->setActiveAction(title);
+            open = title->menu();
+            QVERIFY(WaitFor([&] { return QApplication::activePopupWidget() == open; }));
+            if (menu.endsWith(QLatin1String("Escape"))) {
+                QTest::keyClick(open, Qt::Key_Escape);
+                QVERIFY(!QApplication::activePopupWidget());
+                QCOMPARE(QApplication::focusWidget(), w->menuBar());  // Qt's keyboard navigation of the bar
+                open = w->menuBar();
+            }
+        }
+        QVERIFY(open);
+        KeyCounter atWindow(w);
+
+        // The key goes where a real key press goes: to the open menu.
+        const auto keyboard = [] {
+            return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+        };
+        QTest::keyPress(keyboard(), key.at(0).toLatin1());
+        QTest::keyRelease(keyboard(), key.at(0).toLatin1());
+
+        QByteArray written = device->ReadNow(kStopLine.size(), stops ? 500 : 0);
+        written += device->ReadFor(50);
+        QCOMPARE(written, stops ? kStopLine : QByteArray());
+        QCOMPARE(w->STARTButton()->Caption(), stops ? QStringLiteral("START") : QStringLiteral("Update"));
+        QVERIFY(atWindow.keys.isEmpty());  // no second delivery by the window's own key path
+        if (stops) {
+            QVERIFY(!QApplication::activePopupWidget());
+            QVERIFY(QApplication::focusWidget() != w->menuBar());
+            QCOMPARE(w->focusWidget(), field);
+            QCOMPARE(w->Timer2()->RunMode(), Timer::RunModes::Single);  // as the window's KeyDown leaves it
+        } else {
+            QCOMPARE(QApplication::activePopupWidget(), open);  // d is the menu's
+            QTest::keyClick(open, Qt::Key_Escape);
+        }
+        QCOMPARE(field->Text(), QStringLiteral("250"));
+        QCOMPARE(keyUp.count(), 0);
+        QVERIFY(seams->events.isEmpty());
+    }
+
+    // With the menus closed again, the access keys still open them and
+    // choose their items.
+    void accessKeysStillWork()
+    {
+        Window1* w = openConnected();
+        QVERIFY(w);
+        w->Button1()->setFocus(Qt::OtherFocusReason);
+        QAction* help = w->MenuAction(QStringLiteral("HelpMenu"));
+        w->menuBar()->setActiveAction(help);
+        QVERIFY(WaitFor([&] { return QApplication::activePopupWidget() == help->menu(); }));
+        QTest::keyClick(help->menu(), Qt::Key_Space);  // a stop, which closes it
+        QCOMPARE(device->Read(kStopLine.size()), kStopLine);
+        w->menuBar()->setActiveAction(help);
+        QVERIFY(WaitFor([&] { return QApplication::activePopupWidget() == help->menu(); }));
+        QTest::keyClick(help->menu(), 'a');  // "&About"
+        QVERIFY(WaitFor([] { return LiveAbout() != nullptr; }));
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(device->ReadFor(50), QByteArray());
+    }
+
+    // ----------------------------------------------- focus after disabling
+
+    // Where the keyboard goes when the program disables the control that
+    // has it, and that a stop key works there: never the log, where it would
+    // be typed.
+    // clang-format off
+    void focusAfterTheProgramDisablesIt_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("focusNow");
+        QTest::newRow("timed run: STOP_BTN pressed") << "STOP_BTN pressed" << "START_BTN";
+        QTest::newRow("timed run: stop key on STOP_BTN") << "STOP_BTN key" << "START_BTN";
+        QTest::newRow("timed run: countdown ends on STOP_BTN") << "STOP_BTN countdown" << "START_BTN";
+        QTest::newRow("main: STOPButton pressed") << "STOPButton pressed" << "STARTButton";
+        QTest::newRow("main: stop key on STOPButton") << "STOPButton key" << "STARTButton";
+        QTest::newRow("main: the port list empties under Connect") << "ConnectButton no port" << "DevicesPopupMenu";
+        QTest::newRow("main: disconnect from STOPButton") << "STOPButton disconnect" << "Button1";
+        QTest::newRow("main: disconnect from STARTButton") << "STARTButton disconnect" << "Button1";
+        QTest::newRow("main: disconnect from Timer") << "Button2 disconnect" << "Button1";
+        QTest::newRow("main: adapter lost on STOPButton") << "STOPButton lost" << "Button1";
+        QTest::newRow("main: connect from the port list") << "DevicesPopupMenu connect" << "RPMSlider";
+    }
+    // clang-format on
+
+    void focusAfterTheProgramDisablesIt()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, focusNow);
+        const QString control = place.section(QLatin1Char(' '), 0, 0);
+        const QString how = place.section(QLatin1Char(' '), 1);
+
+        Window1* w1 = nullptr;
+        DesktopWindow* w = nullptr;
+        bool connected = true;
+        if (control.endsWith(QLatin1String("_BTN"))) {
+            w1 = openConnected();
+            QVERIFY(w1);
+            QTest::mouseClick(w1->Button2(), Qt::LeftButton);
+            QCOMPARE(device->Read(kStopLine.size()), kStopLine);
+            Window2* w2 = Window2::Window2_();
+            QVERIFY(activate(w2));
+            w2->SECBTN1UP()->Press();  // 00:00:10
+            w2->START_BTN()->Press();
+            QCOMPARE(device->Read(kMotionLine.size() - 1), kMotionLine.chopped(1));
+            w2->STOP_BTN()->setFocus(Qt::OtherFocusReason);
+            QCOMPARE(QApplication::focusWidget(), w2->STOP_BTN());
+            if (how == QLatin1String("pressed")) {
+                QTest::mouseClick(w2->STOP_BTN(), Qt::LeftButton);
+            } else if (how == QLatin1String("key")) {
+                press(QStringLiteral(" "));
+            } else {
+                Module2::ClearDigits();
+                w2->Timer1_Action(w2->Timer1());
+            }
+            QCOMPARE(device->Read(kStop2.size()), kStop2);
+            w2->Timer1()->SetRunMode(Timer::RunModes::Off);  // the tick after a stop key is not under test
+            w = w2;
+        } else if (control == QLatin1String("DevicesPopupMenu")) {
+            w1 = openWindow1();
+            QVERIFY(w1);
+            w1->DevicesPopupMenu()->setFocus(Qt::OtherFocusReason);
+            press(QStringLiteral("a"));
+            QVERIFY(w1->SerialConnection1()->IsConnected());
+            w1->Welcome()->SetRunMode(Timer::RunModes::Off);
+        } else if (control == QLatin1String("ConnectButton")) {
+            w1 = openWindow1();
+            QVERIFY(w1);
+            w1->ConnectButton()->setFocus(Qt::OtherFocusReason);
+            devices->devices.clear();
+            w1->DeviceListUpdater_Action(w1->DeviceListUpdater());
+            QVERIFY(!w1->ConnectButton()->isEnabled());
+            connected = false;
+        } else {
+            w1 = openConnected();
+            QVERIFY(w1);
+            w1->START();
+            QCOMPARE(device->Read(kMotionLine.size()), kMotionLine);
+            auto* from = w1->ControlAs<QWidget>(control);
+            from->setFocus(Qt::OtherFocusReason);
+            QCOMPARE(QApplication::focusWidget(), from);
+            if (how == QLatin1String("pressed")) {
+                QTest::mouseClick(from, Qt::LeftButton);
+                QCOMPARE(device->Read(kStopLine.size()), kStopLine);
+            } else if (how == QLatin1String("key")) {
+                press(QStringLiteral(" "));
+                QCOMPARE(device->Read(kStopLine.size()), kStopLine);
+            } else if (how == QLatin1String("disconnect")) {
+                press(QStringLiteral("a"));
+                connected = false;
+            } else {
+                device->Vanish();
+                QVERIFY(WaitFor([&] { return w1->ConnectButton()->Caption() == QStringLiteral("Connect"); }));
+                connected = false;
+            }
+        }
+        if (!w)
+            w = w1;
+        QWidget* now = QApplication::focusWidget();
+        QVERIFY(now);
+        QCOMPARE(now->window(), w);
+        QCOMPARE(now->objectName(), focusNow);
+
+        // A stop key there reaches the window, once.
+        KeyCounter atWindow(w);
+        const bool timed = w != w1;
+        const QString log = timed ? static_cast<Window2*>(w)->TextArea1()->Text() : QString();
+        press(QStringLiteral(" "));
+        const QByteArray stop = timed ? kStop2 : kStopLine;
+        QByteArray written = device->IsOpen() ? device->ReadNow(stop.size(), connected ? 500 : 0) : QByteArray();
+        if (device->IsOpen())
+            written += device->ReadFor(50);
+        QCOMPARE(written, connected ? stop : QByteArray());
+        QCOMPARE(atWindow.keys, QStringList{QStringLiteral(" ")});
+        if (timed) {
+            auto* w2 = static_cast<Window2*>(w);
+            w2->Timer1()->SetRunMode(Timer::RunModes::Off);
+            const QString added = w2->TextArea1()->Text().mid(log.size());
+            QVERIFY2(w2->TextArea1()->Text().startsWith(log) &&
+                         added.startsWith(QStringLiteral("Stop: <0,0,0,0,0> [")) && added.count(u'\n') == 1,
+                     qPrintable(w2->TextArea1()->Text()));
+        }
+    }
+
+    // ------------------------------------------------------- About window
+
+    // The About window in front: Space, d and D stop the device as the main
+    // window does (its line, with LF), from its button and from its
+    // read-only contact text; no other key does anything, and with no main
+    // window none is built. Its KeyDown is its own event now.
+    void aboutWindowPassesTheStopKeys_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("stops");
+        for (const char* focus : {"Exit_Btn", "TextArea1"}) {
+            for (const char* key : {" ", "d", "D"})
+                QTest::addRow("%s, '%s'", focus, key) << focus << key << true;
+            for (const char* key : {"a", "A", "s", "S", "x"})
+                QTest::addRow("%s, '%s'", focus, key) << focus << key << false;
+        }
+    }
+
+    void aboutWindowPassesTheStopKeys()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QString, key);
+        QFETCH(bool, stops);
+
+        Window1* w = openConnected();
+        QVERIFY(w);
+        w->START();
+        QCOMPARE(device->Read(kMotionLine.size()), kMotionLine);
+        QVERIFY(w->AboutItem_Action_());
+        About_Win* about = LiveAbout();
+        QVERIFY(about);
+        QVERIFY(activate(about));
+        auto* target = about->ControlAs<QWidget>(focus);
+        target->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        const QString contact = about->TextArea1()->Text();
+        const int scrolled = about->TextArea1()->verticalScrollBar()->value();
+
+        press(key);
+
+        QByteArray written = device->ReadNow(kStopLine.size(), stops ? 500 : 0);
+        written += device->ReadFor(50);
+        QCOMPARE(written, stops ? kStopLine : QByteArray());
+        QCOMPARE(w->STARTButton()->Caption(), stops ? QStringLiteral("START") : QStringLiteral("Update"));
+        QVERIFY(w->SerialConnection1()->IsConnected());
+        QCOMPARE(LiveAbout(), about);
+        QVERIFY(about->isVisible());
+        QCOMPARE(about->TextArea1()->Text(), contact);
+        QCOMPARE(about->TextArea1()->verticalScrollBar()->value(), scrolled);
+        QVERIFY(seams->events.isEmpty());
+    }
+
+    void aboutWindowWithoutAMainWindow()
+    {
+        QPointer<About_Win> about(About_Win::About_Win_());
+        QVERIFY(activate(about));
+        QVERIFY(!DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")));
+        about->Exit_Btn()->setFocus(Qt::OtherFocusReason);
+        for (const char* key : {" ", "d", "D"})
+            press(QLatin1String(key));
+        QVERIFY(!about->Event_KeyDown(QStringLiteral(" ")));
+        QVERIFY(!DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")));
+        QCOMPARE(DesktopWindow::LiveWindows(), QList<DesktopWindow*>{about.data()});
+
+        // The window answers for KeyDown now, and for nothing else it did not
+        // answer for before.
+        QVERIFY(about->IsEventImplemented(QStringLiteral("KeyDown")));
+        for (const char* event : {"Opening", "Closing", "CancelClosing", "AddMenuHandlers"})
+            QVERIFY2(!about->IsEventImplemented(QLatin1String(event)), event);
+        for (const char* event : {"Layout", "CreateControls"})
+            QVERIFY2(about->IsEventImplemented(QLatin1String(event)), event);
     }
 };
 

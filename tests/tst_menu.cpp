@@ -15,11 +15,48 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
+
+// Clipboard data that counts how often it is asked for its formats or its
+// data: each time is a read of the clipboard, which under X waits for the
+// program that owns it.
+class CountingMimeData : public QMimeData {
+public:
+    static inline int reads = 0;
+    QStringList formats() const override
+    {
+        ++reads;
+        return QMimeData::formats();
+    }
+    bool hasFormat(const QString& mimeType) const override
+    {
+        ++reads;
+        return QMimeData::hasFormat(mimeType);
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        ++reads;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+
+// Puts the text on the clipboard (none: an empty clipboard) as data that
+// counts its reads, and starts the count.
+void setCountingClipboard(const QString& text)
+{
+    auto* data = new CountingMimeData;
+    if (!text.isNull())
+        data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data);
+    CountingMimeData::reads = 0;
+}
 
 struct ItemRow {
     const char* menu;  // the menu's name; nullptr for a menu of the bar
@@ -387,7 +424,9 @@ private Q_SLOTS:
 
     // Which Edit items the menu offers as it opens, by the focused control
     // and its state; once the menu closes, all of them are live again for
-    // their shortcuts.
+    // their shortcuts. Paste is offered wherever the focused control takes a
+    // paste, whatever the clipboard holds: the menu never reads the
+    // clipboard (under X a hung owner of it would hold the window).
     void editItemsOfferedWhenTheMenuOpens_data()
     {
         QTest::addColumn<QString>("control");
@@ -398,23 +437,27 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("offered");
         const QString none;
         // clang-format off
-        QTest::newRow("empty field") << "RPMFLD" << none << false << none << none << QStringList{};
+        QTest::newRow("empty field") << "RPMFLD" << none << false << none << none << QStringList{"EditPaste"};
         QTest::newRow("field, clipboard text") << "RPMFLD" << "250" << false << none << "9"
                                                << QStringList{"EditPaste", "EditSelectAll"};
         QTest::newRow("field, selection") << "RPMFLD" << "250" << true << none << none
-                                          << QStringList{"EditCut", "EditCopy", "EditClear", "EditSelectAll"};
+                                          << QStringList{"EditCut", "EditCopy", "EditPaste", "EditClear",
+                                                         "EditSelectAll"};
         // The slider writes the typed value back into the field, as the
         // program's own text: nothing is left to undo.
         QTest::newRow("field, typed into") << "RPMFLD" << none << false << "7" << none
-                                           << QStringList{"EditSelectAll"};
+                                           << QStringList{"EditPaste", "EditSelectAll"};
         QTest::newRow("read-only field") << "TextField2" << "<1,2,3,4,5>" << true << none << "9"
                                          << QStringList{"EditCopy", "EditSelectAll"};
         QTest::newRow("empty log, clipboard text") << "TextArea1" << none << false << none << "OK"
                                                    << QStringList{"EditPaste"};
+        QTest::newRow("empty log, empty clipboard") << "TextArea1" << none << false << none << none
+                                                    << QStringList{"EditPaste"};
         QTest::newRow("log, selection") << "TextArea1" << "OK 1\r\n" << true << none << none
-                                        << QStringList{"EditCut", "EditCopy", "EditClear", "EditSelectAll"};
+                                        << QStringList{"EditCut", "EditCopy", "EditPaste", "EditClear",
+                                                       "EditSelectAll"};
         QTest::newRow("log, typed into") << "TextArea1" << none << false << "note" << none
-                                         << QStringList{"EditUndo", "EditSelectAll"};
+                                         << QStringList{"EditUndo", "EditPaste", "EditSelectAll"};
         QTest::newRow("button") << "Button1" << "250" << false << none << "9" << QStringList{};
         // clang-format on
     }
@@ -437,8 +480,7 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(QApplication::focusWidget(), "selectAll");
         if (!typed.isEmpty())
             QTest::keyClicks(QApplication::focusWidget(), typed);
-        if (!clipboard.isEmpty())
-            QGuiApplication::clipboard()->setText(clipboard);
+        setCountingClipboard(clipboard);
 
         QMenu* edit = w->MenuAction(QStringLiteral("EditMenu"))->menu();
         const QStringList items = {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
@@ -448,9 +490,67 @@ private Q_SLOTS:
             if (w->MenuAction(item)->isEnabled())
                 enabled.append(item);
         QCOMPARE(enabled, offered);
+        QCOMPARE(CountingMimeData::reads, 0);
         Q_EMIT edit->aboutToHide();
         for (const QString& item : items)
             QVERIFY2(w->MenuAction(item)->isEnabled(), qPrintable(item));
+    }
+
+    // A paste reads the clipboard as often by Edit > Paste and by Ctrl+V as
+    // by the control's own paste: the way to it reads nothing more. With
+    // nothing on the clipboard, it changes nothing.
+    void pasteReadsTheClipboardOnlyToPaste_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("field") << "RPMFLD"
+                               << "42"
+                               << "42";
+        QTest::newRow("field, empty clipboard") << "RPMFLD" << QString() << "";
+        QTest::newRow("log") << "TextArea1"
+                             << "OK"
+                             << "OK";
+        QTest::newRow("log, empty clipboard") << "TextArea1" << QString() << "";
+    }
+
+    void pasteReadsTheClipboardOnlyToPaste()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, pasted);
+        Window1* w = activeWindowWithFocusOn(control);
+        QVERIFY(w);
+        QWidget* c = QApplication::focusWidget();
+        const auto text = [&] {
+            return control == QLatin1String("RPMFLD") ? w->RPMFLD()->Text() : w->TextArea1()->Text();
+        };
+        const auto clear = [&] {
+            if (control == QLatin1String("RPMFLD"))
+                w->RPMFLD()->SetText(QString());
+            else
+                w->TextArea1()->SetText(QString());
+        };
+
+        clear();
+        setCountingClipboard(clipboard);
+        QMetaObject::invokeMethod(c, "paste");
+        const int direct = CountingMimeData::reads;
+        QCOMPARE(text(), pasted);
+        QVERIFY(direct > 0);
+
+        clear();
+        setCountingClipboard(clipboard);
+        choose(w, "EditPaste");
+        QCOMPARE(CountingMimeData::reads, direct);
+        QCOMPARE(text(), pasted);
+
+        clear();
+        setCountingClipboard(clipboard);
+        QTest::keyClick(c, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(CountingMimeData::reads, direct);
+        QCOMPARE(text(), pasted);
+        QVERIFY(seams_->events.isEmpty());
     }
 
     // Edit commands with no text control focused do nothing.

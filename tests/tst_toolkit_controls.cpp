@@ -124,6 +124,38 @@ private:
 
 using Thrower = std::function<void()>;
 
+// A window of our own whose tab order runs through every kind of control the
+// stop keys meet: a log, buttons, a field that takes any text and a
+// digits-only one. It counts the keys that reach its KeyDown.
+class FocusWindow : public DesktopWindow {
+    Q_OBJECT
+public:
+    FocusWindow() : DesktopWindow(QStringLiteral("Test.FocusWindow")) {}
+
+    void Layout() override { SetProperties_(WindowLayout{.width = 400, .height = 300, .title = "focus"}); }
+    void CreateControls() override
+    {
+        using K = ControlKind;
+        static const std::vector<ControlLayout> controls = {
+            {.name = "Log", .kind = K::TextArea, .rect = {10, 150, 380, 140}, .tabIndex = 0, .multiline = true},
+            {.name = "First", .kind = K::Button, .rect = {10, 10, 80, 24}, .tabIndex = 1, .text = "First"},
+            {.name = "Note", .kind = K::TextField, .rect = {10, 40, 120, 24}, .tabIndex = 2},
+            {.name = "Digits", .kind = K::TextField, .rect = {10, 70, 120, 24}, .tabIndex = 3, .mask = "99"},
+            {.name = "Last", .kind = K::BevelButton, .rect = {10, 100, 80, 24}, .tabIndex = 4, .text = "Last"},
+        };
+        CreateControlsFrom(*this, controls, 0);
+    }
+    bool Event_KeyDown(const QString& key) override
+    {
+        keys.append(key);
+        return true;
+    }
+    QSet<QString> HandledEvents() const override { return HandledEventsOf<FocusWindow>(); }
+
+    QWidget* control(const QString& name) const { return ControlAs<QWidget>(name); }
+    QStringList keys;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Thrower)
@@ -937,6 +969,84 @@ private Q_SLOTS:
         QCOMPARE(w->calls, 2);
         QCOMPARE(unhandled.reports.size(), 1);
 
+        w->Close();
+        QVERIFY(WaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return guard.isNull();
+        }));
+    }
+
+    // ------------------------------------------------------------ focus
+
+    // The program disables the control that has the keyboard: the keyboard
+    // goes back along the tab order to the nearest control that leaves the
+    // stop keys to the window, passing over the log and a field that would
+    // take them as text; with none left, to the window itself. Either way a
+    // Space then reaches KeyDown.
+    void disabledControlHandsTheKeyboardBack_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<QStringList>("alsoDisabled");  // before the focused one
+        QTest::addColumn<bool>("logReadOnly");
+        QTest::addColumn<QString>("goesTo");  // empty: no control, the window itself
+        QTest::newRow("Last, the digits field before it") << "Last" << QStringList() << false << "Digits";
+        QTest::newRow("Note, the button before it") << "Note" << QStringList() << false << "First";
+        QTest::newRow("Digits, over a field that takes text") << "Digits" << QStringList() << false << "First";
+        QTest::newRow("First, over the log and round") << "First" << QStringList() << false << "Last";
+        QTest::newRow("First, to a read-only log") << "First" << QStringList() << true << "Log";
+        QTest::newRow("Last, over disabled ones") << "Last" << QStringList{"Digits", "First"} << false << "";
+    }
+
+    void disabledControlHandsTheKeyboardBack()
+    {
+        QFETCH(QString, focused);
+        QFETCH(QStringList, alsoDisabled);
+        QFETCH(bool, logReadOnly);
+        QFETCH(QString, goesTo);
+
+        auto* w = new FocusWindow;
+        w->Constructor();
+        QPointer<FocusWindow> guard(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->ControlAs<DesktopTextArea>(QStringLiteral("Log"))->SetReadOnly(logReadOnly);
+        for (const QString& name : alsoDisabled)
+            w->control(name)->setEnabled(false);
+        QWidget* from = w->control(focused);
+        QVERIFY(focus(from));
+
+        from->setEnabled(false);
+
+        QWidget* now = QApplication::focusWidget();
+        QCOMPARE(now ? now->objectName() : QString(), goesTo);
+        if (!now)
+            QCOMPARE(QApplication::activeWindow(), w);
+        QTest::keyClick(now ? now : static_cast<QWidget*>(w), Qt::Key_Space);
+        QCOMPARE(w->keys, QStringList{QStringLiteral(" ")});
+        QCOMPARE(w->ControlAs<DesktopTextArea>(QStringLiteral("Log"))->Text(), QString());
+
+        w->Close();
+        QVERIFY(WaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return guard.isNull();
+        }));
+    }
+
+    // The Tab key still moves on, into the log as well: only a control the
+    // program disables hands the keyboard back.
+    void tabStillMovesOn()
+    {
+        auto* w = new FocusWindow;
+        w->Constructor();
+        QPointer<FocusWindow> guard(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(focus(w->control(QStringLiteral("First"))));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->control(QStringLiteral("Note")));
+        QVERIFY(focus(w->control(QStringLiteral("Last"))));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->control(QStringLiteral("Log")));
         w->Close();
         QVERIFY(WaitFor([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

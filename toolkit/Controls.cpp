@@ -27,6 +27,15 @@ QFont MakeFont(const FontSpec& font)
     return f;
 }
 
+bool TakesStopKeysAsText(const QWidget* control)
+{
+    if (const auto* field = qobject_cast<const DesktopTextField*>(control))
+        return field->TakesStopKeys();
+    if (const auto* area = qobject_cast<const QPlainTextEdit*>(control))
+        return !area->isReadOnly();
+    return false;
+}
+
 static Qt::Alignment horizontal(TextAlign a)
 {
     switch (a) {
@@ -117,6 +126,14 @@ bool DesktopTextField::refuses(const QString& typed) const
         int end = pos + int(typed.size());
         return v->validate(after, end) == QValidator::Invalid;
     }
+    return false;
+}
+
+bool DesktopTextField::TakesStopKeys() const
+{
+    for (const char* key : kStopKeyTexts)
+        if (!refuses(QLatin1String(key)))
+            return true;
     return false;
 }
 

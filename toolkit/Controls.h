@@ -32,6 +32,11 @@ struct FontSpec {
 
 QFont MakeFont(const FontSpec& font);
 
+// Whether the stop keys typed into the control stay there as text (a
+// writable text area, a text field without a mask) rather than going on to
+// the window.
+bool TakesStopKeysAsText(const QWidget* control);
+
 // Single-line text field. A validation mask of N "9"s admits at most N
 // digits and nothing else. A stop key (d, D, Space) that the field would not
 // take as text (refused by the mask or the length, or the field is
@@ -58,6 +63,8 @@ public:
     void SetBackgroundColor(QRgb c);
     void SetTextColor(QRgb c);
     bool HasText() const { return !text().isEmpty(); }
+    // Whether the field would take a stop key as text where it stands.
+    bool TakesStopKeys() const;
 
 public Q_SLOTS:
     // The Edit menu's Delete.

@@ -1,5 +1,6 @@
 #include "toolkit/DesktopWindow.h"
 
+#include "toolkit/Controls.h"
 #include "toolkit/Menu.h"
 #include "toolkit/WindowControl.h"
 
@@ -36,6 +37,7 @@ DesktopWindow::DesktopWindow(const QString& implicitKey) : implicitKey_(implicit
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("content"));
     setCentralWidget(content_);
+    RouteStopKeysPastMenus();
 }
 
 DesktopWindow::~DesktopWindow()
@@ -201,16 +203,42 @@ bool DesktopWindow::runMenuHandler(const QString& itemName)
 
 // ------------------------------------------------------------ events, focus
 
-void DesktopWindow::keyPressEvent(QKeyEvent* e)
+bool DesktopWindow::RaiseKeyDown(const QString& key)
 {
-    const QString key = e->text();
-    if (key.isEmpty() || !HandledEvents().contains(QStringLiteral("KeyDown"))) {
-        e->ignore();
-        return;
-    }
+    if (key.isEmpty() || !HandledEvents().contains(QStringLiteral("KeyDown")))
+        return false;
     bool handled = false;
     Runtime::Guard([&] { handled = Event_KeyDown(key); });
-    e->setAccepted(handled);
+    return handled;
+}
+
+void DesktopWindow::keyPressEvent(QKeyEvent* e)
+{
+    e->setAccepted(RaiseKeyDown(e->text()));
+}
+
+bool DesktopWindow::focusNextPrevChild(bool next)
+{
+    // Qt moves the keyboard on from a control that is disabled while it has
+    // it, with the control already disabled; a Tab press starts from an
+    // enabled one.
+    QWidget* from = focusWidget();
+    if (!from || from->isEnabled() || !content_->isAncestorOf(from))
+        return QMainWindow::focusNextPrevChild(next);
+    QWidget* to = stopKeyControlBefore(from);
+    if (to)
+        to->setFocus(Qt::TabFocusReason);
+    return to != nullptr;  // none: Qt clears the focus
+}
+
+QWidget* DesktopWindow::stopKeyControlBefore(QWidget* control) const
+{
+    for (QWidget* w = control->previousInFocusChain(); w && w != control; w = w->previousInFocusChain()) {
+        if (content_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this) &&
+            !TakesStopKeysAsText(w))
+            return w;
+    }
+    return nullptr;
 }
 
 void DesktopWindow::closeEvent(QCloseEvent* e)

@@ -107,6 +107,9 @@ public:
     virtual void Event_Opening() {}
     virtual bool Event_KeyDown(const QString& key) { return false; }
     virtual void Event_Closing() {}
+    // Raises KeyDown with the key's text as a key press that reaches the
+    // window does; true when the window handled the key.
+    bool RaiseKeyDown(const QString& key);
     // The window events this class handles itself.
     virtual QSet<QString> HandledEvents() const = 0;
 
@@ -149,6 +152,11 @@ protected:
 
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // When the program disables the control that has the keyboard, the
+    // keyboard goes to the nearest control before it in the tab order that
+    // takes the focus and leaves the stop keys to the window (never to a text
+    // area, where they would be typed), or, with none, to the window itself.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool runMenuHandler(const QString& itemName);
@@ -156,6 +164,7 @@ private:
     void applyTabOrder();
     void endControls();
     int menuHeight() const;
+    QWidget* stopKeyControlBefore(QWidget* control) const;
 
     QString implicitKey_;
     QWidget* content_ = nullptr;

@@ -1,10 +1,14 @@
 #include "toolkit/Menu.h"
 
+#include "toolkit/DesktopWindow.h"
+#include "toolkit/StopKeys.h"
+
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 DesktopMenuItem* DesktopMenuItem::MenuAt(qint64 i) const
 {
@@ -16,8 +20,10 @@ namespace {
 // The Edit menu's items. Each is one slot of the focused text control, which
 // the toolkit's text field and text area both have, and is available when
 // the control's properties allow it: a command that changes the text needs a
-// writable control, and each needs the property named (or, for Paste, text
-// on the clipboard).
+// writable control, and each needs the property named. Paste needs nothing
+// more: whether the clipboard holds text is not asked, since asking waits
+// for the program that owns the clipboard, and one that hangs would hold
+// the window as the menu opens. A Paste with nothing to paste does nothing.
 struct EditCommand {
     const char* item;
     const char* slot;
@@ -50,8 +56,7 @@ QWidget* editTarget(const EditCommand& c)
         return nullptr;
     if (c.changesText && f->property("readOnly").toBool())
         return nullptr;
-    const bool available = c.needs ? f->property(c.needs).toBool() : !QGuiApplication::clipboard()->text().isEmpty();
-    return available ? f : nullptr;
+    return (!c.needs || f->property(c.needs).toBool()) ? f : nullptr;
 }
 
 void runEditCommand(const EditCommand& c)
@@ -120,4 +125,126 @@ QMenuBar* MakeMenuBarView(const DesktopMenuBar& bar, QWidget* window, std::funct
         }
     }
     return view;
+}
+
+// ------------------------------------------------- the stop keys and menus
+
+namespace {
+
+// The open menu that a key goes to: the menu open in front, or the menu bar
+// while it holds the keyboard (after a lone Alt, or after Escape closed one
+// of its menus and left its title highlighted); none otherwise.
+QWidget* menuTakingKey(QObject* receiver)
+{
+    auto* w = qobject_cast<QWidget*>(receiver);
+    if (!w)
+        return nullptr;
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        return w->window() == popup ? popup : nullptr;
+    auto* bar = qobject_cast<QMenuBar*>(w);
+    return bar && bar->hasFocus() ? bar : nullptr;
+}
+
+// Whether an item of the menu (a title of the bar) has the letter as its
+// access key.
+bool isAccessKeyOf(const QWidget* menu, QChar letter)
+{
+    const int key = letter.toUpper().unicode();
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+        if (!mnemonic.isEmpty() && int(mnemonic[0].key()) == key)
+            return true;
+    }
+    return false;
+}
+
+// The window a menu belongs to: the one of its menu bar, or of the control
+// whose context menu it is.
+DesktopWindow* ownerOf(QWidget* menu)
+{
+    for (QWidget* w = menu; w; w = w->parentWidget())
+        if (auto* window = qobject_cast<DesktopWindow*>(w))
+            return window;
+    return nullptr;
+}
+
+// Closes every open menu and takes the keyboard from the menu bar, back to
+// the control that had it before.
+void closeMenus()
+{
+    for (int i = 0; i < 16; ++i) {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup)
+            break;
+        popup->close();
+    }
+    if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget())) {
+        // As on Escape: the bar leaves its keyboard navigation and gives the
+        // keyboard back.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &escape);
+        if (bar->hasFocus())
+            bar->clearFocus();
+    }
+}
+
+// The emergency stop wins over the menus: a stop key that an open menu or
+// the menu bar would take (to open a menu again, to choose its highlighted
+// item, or to do nothing) closes the menus and goes to its window's KeyDown
+// instead, as from any control that does not take it as text. Only d and D
+// that an item of the open menu has as its access key keep their meaning
+// there.
+class MenuStopKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyRelease)
+            return takeRelease(static_cast<QKeyEvent*>(e));
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        const QString text = key->text();
+        if (!IsStopKey(text))
+            return false;
+        QWidget* menu = menuTakingKey(receiver);
+        if (!menu || (text.front() != u' ' && isAccessKeyOf(menu, text.front())))
+            return false;
+        DesktopWindow* window = ownerOf(menu);
+        if (!window)
+            return false;
+        closeMenus();
+        // Its release goes nowhere either: the control that has the keyboard
+        // now never saw the key go down.
+        releaseTaken_ = key->key();
+        key->accept();
+        window->RaiseKeyDown(text);
+        return true;
+    }
+
+private:
+    bool takeRelease(const QKeyEvent* e)
+    {
+        if (releaseTaken_ == 0 || e->key() != releaseTaken_ || e->isAutoRepeat())
+            return false;
+        releaseTaken_ = 0;
+        return true;
+    }
+
+    int releaseTaken_ = 0;
+};
+
+}  // namespace
+
+void RouteStopKeysPastMenus()
+{
+    static QPointer<MenuStopKeys> filter;
+    if (filter || !qApp)
+        return;
+    filter = new MenuStopKeys(qApp);
+    qApp->installEventFilter(filter);
 }

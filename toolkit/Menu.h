@@ -65,3 +65,9 @@ class DesktopMenuBar : public DesktopMenuItem {
 // it does by itself: the quit item quits, the Edit menu's items act on the
 // focused text control.
 QMenuBar* MakeMenuBarView(const DesktopMenuBar& bar, QWidget* window, std::function<bool(const QString& item)> handler);
+
+// From the first call on, the stop keys (StopKeys.h) that an open menu or the
+// menu bar holding the keyboard would take close the menus and go to the
+// KeyDown of the window the menu belongs to. An item's access key d or D
+// keeps its meaning in its open menu.
+void RouteStopKeysPastMenus();

@@ -7,6 +7,9 @@
 
 #include <QString>
 
+// The text each stop key types.
+inline constexpr const char* kStopKeyTexts[] = {" ", "d", "D"};
+
 inline bool IsStopKey(const QString& keyText)
 {
     // The first UTF-8 byte of a character beyond ASCII is never one of these.

@@ -1,5 +1,7 @@
 #include "toolkit/TextArea.h"
 
+#include "toolkit/StopKeys.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -202,6 +204,12 @@ void DesktopTextArea::replayHeld()
 
 void DesktopTextArea::keyPressEvent(QKeyEvent* e)
 {
+    // Read-only, the area takes no text: the stop keys go on to the window
+    // (Space would page down).
+    if (isReadOnly() && IsStopKey(e->text())) {
+        e->ignore();
+        return;
+    }
     // Once one edit waits, every key waits behind it, so that a cursor move
     // keeps its place among the key strokes.
     if (holdsEdits() && (!held_.empty() || editsText(e))) {

@@ -136,6 +136,7 @@ class Program:
         self.menus = set()  # titles of the menus open now
         self.pings = 0
         self.pong = 0       # the last ping answered
+        self.texts = {}     # (class, name) -> text, as the last "textof" answer gave it
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -153,6 +154,8 @@ class Program:
                     self.captions[(parts[1], parts[2])] = " ".join(parts[3:])
                 elif parts[0] == "menu" and len(parts) == 3:
                     (self.menus.add if parts[2] == "shown" else self.menus.discard)(parts[1])
+                elif parts[0] == "textof" and len(parts) >= 3:
+                    self.texts[(parts[1], parts[2])] = _unescape(line.split(" ", 3)[3] if len(parts) > 3 else "")
                 elif parts[0] == "pong" and len(parts) == 2 and parts[1].isdigit():
                     self.pong = max(self.pong, int(parts[1]))
                 elif parts[0] == "window" and len(parts) == 4 and parts[3] == "shown":
@@ -186,6 +189,16 @@ class Program:
                 raise Failure(f"{what}: the program ended (status {self.proc.wait()})")
             return None
         self._wait(answered, timeout, f"{what}: the program did not answer a ping within {timeout} s")
+
+    def text_of(self, window_class, name, timeout=WAIT):
+        """The text of a text field or text area of the live window of that class, as it is now."""
+        key = (window_class, name)
+        with self.cond:
+            self.texts.pop(key, None)
+        self.command(f"textof {window_class} {name}")
+        found = self._wait(lambda: (self.texts[key],) if key in self.texts else None, timeout,
+                           f"no text of {window_class}.{name} within {timeout} s")
+        return found[0]
 
     def shown_windows(self):
         with self.cond:
@@ -236,6 +249,22 @@ class Program:
     def output(self):
         with self.cond:
             return "\n".join(l for l in self.lines if l is not None)
+
+
+def expect_clean_exit(prog, what):
+    """The program ends by itself (File > Exit) with status 0."""
+    try:
+        status = prog.proc.wait(timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the program did not quit on {what}")
+    if status != 0:
+        raise Failure(f"the program quit on {what} with status {status}")
+    log(f"the program quit on {what} with status 0")
+
+
+def _unescape(text):
+    r"""The text of a "textof" line: \\, \r and \n back to what they stand for."""
+    return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r"}.get(m.group(1), m.group(1)), text)
 
 
 # ------------------------------------------------------------------------- X

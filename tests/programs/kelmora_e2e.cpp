@@ -18,6 +18,9 @@
 //   device <path>   the device "ttyE2E0" is at <path> from now on (a new pty
 //                   after the test pulled the old one away)
 //   ping <n>        answered by "pong <n>": the event loop is turning
+//   textof <class> <name>  answered by "textof <class> <name> <text>": the
+//                   text of a text field or text area of a live window, with
+//                   backslash, CR and LF written as \\, \r and \n
 // Nothing here changes how the program reacts to input.
 
 #include "TestSupport.h"
@@ -176,6 +179,28 @@ private:
     QList<std::pair<QPointer<QAbstractButton>, QString>> captions_;
 };
 
+// The text of a text field or text area of the live window of that class.
+QString textOf(const QString& windowClass, const QString& name)
+{
+    for (DesktopWindow* w : DesktopWindow::LiveWindows()) {
+        if (QLatin1String(w->metaObject()->className()) != windowClass)
+            continue;
+        QObject* c = w->ControlByName_(name);
+        if (auto* field = qobject_cast<QLineEdit*>(c))
+            return field->text();
+        if (auto* area = qobject_cast<DesktopTextArea*>(c))
+            return area->Text();
+    }
+    return QString();
+}
+
+QString escaped(QString text)
+{
+    return text.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
 // The test's commands on stdin.
 class StdinCommands : public QObject {
 public:
@@ -203,6 +228,10 @@ private:
                 say(QStringLiteral("device %1").arg(arg));
             } else if (line.startsWith(QLatin1String("ping "))) {
                 say(QStringLiteral("pong %1").arg(arg));
+            } else if (line.startsWith(QLatin1String("textof "))) {
+                say(QStringLiteral("textof %1 %2")
+                        .arg(arg, escaped(textOf(arg.section(QLatin1Char(' '), 0, 0),
+                                                 arg.section(QLatin1Char(' '), 1, 1)))));
             }
         }
     }

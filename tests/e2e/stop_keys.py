@@ -1,0 +1,431 @@
+#!/usr/bin/env python3
+"""The emergency stop from every state of the menus and windows, under a real X server.
+
+    stop_keys.py PROGRAM ARTIFACT_DIR
+
+The model: while the port is open, a stop key (Space, d or D) that reaches a
+window outside a text area brings exactly one stop line to the device within
+STOP_BOUND seconds, and nothing after it. Each step puts the program in one
+state with real key and mouse events and then presses a stop key:
+
+- the main window, running: each of Edit, File and Help opened by a click
+  and closed by Escape; Edit opened by Alt+E and closed by Escape; a lone tap
+  of Alt; a menu still open (the stop closes it); Edit open and d, which is
+  the access key of its Delete item (the menu keeps it: no stop), and File
+  open and d (stops); an item chosen (Edit > Select All in the command
+  preview); a menu closed by a click elsewhere;
+- the Edit menu opens at once while a hung program owns the clipboard;
+- the timed-run window after its STOP button: two Spaces, two stop lines (the
+  timed-run form, without LF), and nothing typed into the run log;
+- the About window in front: Space, d and D, on its Exit button and in its
+  contact text, each give the main window's stop line; other keys do nothing.
+
+Every step runs, whatever the ones before it did; a failed step puts the
+program back in a known state, and the test fails with the list of the
+steps that failed. Exit status 0 means every step passed.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xharness import (MOTION_ZERO, MOTION_ZERO_LF, STOP, STOP_LF, WAIT, Failure, XInput,  # noqa: E402
+                      expect_clean_exit, log, main)
+
+# From the key to the stop line at the device; this machine stalls up to
+# ~130 ms at random, so the bound leaves room for that.
+STOP_BOUND = 0.5
+# How long the device must then stay quiet: a second line would be there.
+QUIET = 0.3
+# What the menu, focus and key-handling of the toolkit are given to settle
+# between two events of the operator (the main window's focus timer is 250 ms).
+SETTLE = 0.35
+# A neutral spot of the main window, in its own coordinates: no control there.
+EMPTY_SPOT = (700, 45)
+LOG_STOP_LINE = re.compile(r"Stop: <0,0,0,0,0> \[\d{1,2}:\d{1,2}:\d{1,2}\] \d{1,2}\n")
+
+
+class HungClipboardOwner:
+    """An X client that takes the CLIPBOARD selection and never answers a request for it."""
+
+    def __init__(self, display):
+        self.xlib = xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+        xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+        xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = xlib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise Failure(f"cannot open display {display}")
+        root = xlib.XDefaultRootWindow(self.dpy)
+        self.window = xlib.XCreateSimpleWindow(self.dpy, root, 0, 0, 1, 1, 0, 0, 0)
+        clipboard = xlib.XInternAtom(self.dpy, b"CLIPBOARD", 0)
+        xlib.XSetSelectionOwner(self.dpy, clipboard, self.window, 0)
+        xlib.XSync(self.dpy, 0)
+        if xlib.XGetSelectionOwner(self.dpy, clipboard) != self.window:
+            raise Failure("the hung owner did not get the CLIPBOARD selection")
+        log("a hung program owns the CLIPBOARD selection")
+
+    def release(self):
+        """Ends the client: the selection has no owner again."""
+        if self.dpy:
+            self.xlib.XCloseDisplay(self.dpy)
+            self.dpy = None
+            log("the hung CLIPBOARD owner is gone")
+
+
+class Session:
+    def __init__(self, x, prog, dev):
+        self.x, self.prog, self.dev = x, prog, dev
+        self.xi = XInput(x.display)
+        self.failed = []
+        self.w1 = None
+
+    # ------------------------------------------------------------- means
+
+    def key(self, combo):
+        self.xi.key(combo)
+        log(f"key {combo}")
+
+    def settle(self, seconds=SETTLE):
+        time.sleep(seconds)
+
+    def click_in(self, xid, point, what):
+        g = self.xi.geometry(xid)
+        if not g:
+            raise Failure(f"{what}: window {xid} is gone")
+        self.xi.click(g[0] + point[0], g[1] + point[1])
+        log(f"clicked {what}")
+
+    def click_rect(self, xid, rect, what):
+        x, y, w, h = rect
+        self.click_in(xid, (x + w // 2, y + h // 2), what)
+
+    def click_control(self, cls, name, xid):
+        self.click_rect(xid, self.prog.controls[(cls, name)], f"{cls}.{name}")
+
+    def open_menu_by_click(self, title):
+        self.prog.skip_seen()
+        self.click_rect(self.w1, self.prog.menubar[("Window1", title)], f"the {title} menu")
+        self.prog.wait_line(rf"menu {title} shown", f"the {title} menu opens")
+        self.settle(0.15)
+
+    def drain(self, seconds=0.2):
+        """Whatever reaches the device now, taken away."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.dev._pull(deadline - time.monotonic())
+        got, self.dev.pending = self.dev.pending, b""
+        return got
+
+    def one_stop(self, combo, what, line=STOP_LF):
+        """Presses the key: exactly one stop line at the device, within the bound."""
+        pressed = time.monotonic()
+        self.key(combo)
+        arrived = self.dev.expect(line, what, timeout=STOP_BOUND)
+        log(f"{what}: the stop line came {1000 * (arrived - pressed):.0f} ms after the key")
+        self.dev.quiet(QUIET, f"{what}: one stop line")
+
+    def keyboard_off_the_menu_bar(self, what):
+        """The menu bar holds the keyboard no more (the program reports each move of the focus)."""
+        with self.prog.cond:
+            moves = [line for line in self.prog.lines if line and line.startswith("focus ")]
+        if moves and moves[-1] == "focus Window1 QMenuBar":
+            raise Failure(f"{what}: the menu bar still holds the keyboard")
+
+    def no_stop(self, combo, what, seconds=STOP_BOUND + QUIET):
+        self.key(combo)
+        self.dev.quiet(seconds, what)
+
+    def running(self):
+        """The main window running, the keyboard on its Clear button (neither a text area nor a menu)."""
+        self.x.focus(self.w1)
+        self.click_control("Window1", "Button1", self.w1)
+        self.settle(0.15)
+        self.key("s")
+        self.dev.expect(MOTION_ZERO_LF, "s starts the device")
+        self.settle()  # the focus timer has moved the focus to Clear by now
+        self.prog.skip_seen()
+
+    def recover(self):
+        """After a failed step: menus closed, the menu bar left, the device's bytes taken away."""
+        for _ in range(3):
+            self.key("Escape")
+            time.sleep(0.1)
+        self.settle()
+        got = self.drain(0.3)
+        if got:
+            log(f"taken away after the failure: {got!r}")
+        self.prog.skip_seen()
+
+    def step(self, name, body):
+        log(f"--- {name}")
+        try:
+            body()
+            log(f"PASS {name}")
+        except Failure as e:
+            log(f"FAIL {name}: {e}")
+            self.failed.append(f"{name}: {e}")
+            self.x.screenshot_screen(f"failed-{len(self.failed)}.png")
+            self.recover()
+
+    # --------------------------------------------------- the main window
+
+    def menu_then_escape(self, title):
+        self.running()
+        self.open_menu_by_click(title)
+        self.key("Escape")
+        self.prog.wait_line(rf"menu {title} hidden", f"Escape closes the {title} menu")
+        self.settle(0.15)
+        self.one_stop("space", f"Space after {title} opened by a click and closed by Escape")
+        self.keyboard_off_the_menu_bar(f"after the stop that followed {title} and Escape")
+        if title in self.prog.open_menus():
+            raise Failure(f"the {title} menu is open again after the Space")
+
+    def alt_e_then_escape(self):
+        self.running()
+        self.key("alt+e")
+        self.prog.wait_line(r"menu Edit shown", "Alt+E opens the Edit menu")
+        self.settle(0.15)
+        self.key("Escape")
+        self.prog.wait_line(r"menu Edit hidden", "Escape closes the Edit menu")
+        self.settle(0.15)
+        self.one_stop("space", "Space after Alt+E and Escape")
+        self.keyboard_off_the_menu_bar("after the stop that followed Alt+E and Escape")
+        if self.prog.open_menus():
+            raise Failure(f"menus open after the Space: {self.prog.open_menus()}")
+
+    def lone_alt(self):
+        self.running()
+        self.key("Alt_L")
+        self.prog.wait_line(r"focus Window1 QMenuBar", "a lone Alt gives the menu bar the keyboard")
+        self.settle(0.15)
+        self.one_stop("space", "the first Space after a lone Alt")
+        self.keyboard_off_the_menu_bar("after the stop that followed a lone Alt")
+        self.settle()
+        # The menu bar holds the keyboard no more: the next Space stops again
+        # (the device is running no more, but the stop line goes out all the same).
+        self.one_stop("space", "the second Space after a lone Alt")
+        if self.prog.open_menus():
+            raise Failure(f"menus open after the Spaces: {self.prog.open_menus()}")
+
+    def space_in_open_menu(self):
+        self.running()
+        self.open_menu_by_click("Edit")
+        self.one_stop("space", "Space with the Edit menu open")
+        self.prog.wait_line(r"menu Edit hidden", "the stop closes the Edit menu", timeout=2)
+        self.keyboard_off_the_menu_bar("after the stop that closed the Edit menu")
+
+    def d_in_edit_menu(self):
+        self.running()
+        self.open_menu_by_click("Edit")
+        self.no_stop("d", "d with the Edit menu open is the access key of Delete: no stop")
+        if "Edit" not in self.prog.open_menus():
+            raise Failure("the Edit menu closed on d")
+        # Closed, the stop is the window's again.
+        self.key("Escape")
+        self.prog.wait_line(r"menu Edit hidden", "Escape closes the Edit menu")
+        self.settle(0.15)
+        self.one_stop("space", "Space after d in the Edit menu and Escape")
+
+    def d_in_file_menu(self):
+        self.running()
+        self.open_menu_by_click("File")
+        self.one_stop("d", "d with the File menu open (no item uses it)")
+        self.prog.wait_line(r"menu File hidden", "the stop closes the File menu", timeout=2)
+
+    def item_chosen(self):
+        # The command preview: read-only, it holds text to select, and the
+        # stop keys go on from it to the window.
+        self.running()
+        self.click_control("Window1", "TextField2", self.w1)
+        self.settle(0.15)
+        before = self.prog.text_of("Window1", "TextField2")
+        self.open_menu_by_click("Edit")
+        self.prog.wait_line(r"item Edit SelectAll .*", "the Edit menu lists Select All")
+        self.click_rect(self.w1, self._screen_to_window(self.prog.items[("Edit", "SelectAll")]), "Edit > Select All")
+        self.prog.wait_line(r"menu Edit hidden", "choosing Select All closes the menu")
+        self.settle(0.15)
+        self.one_stop("space", "Space after Edit > Select All in the command preview")
+        after = self.prog.text_of("Window1", "TextField2")
+        if after != before:
+            raise Failure(f"the command preview changed from {before!r} to {after!r}")
+
+    def _screen_to_window(self, rect):
+        g = self.xi.geometry(self.w1)
+        return (rect[0] - g[0], rect[1] - g[1], rect[2], rect[3])
+
+    def click_elsewhere(self):
+        self.running()
+        self.open_menu_by_click("Edit")
+        self.click_in(self.w1, EMPTY_SPOT, "an empty spot of the main window")
+        self.prog.wait_line(r"menu Edit hidden", "a click elsewhere closes the Edit menu")
+        self.settle(0.15)
+        self.one_stop("space", "Space after a click elsewhere closed the Edit menu")
+
+    def edit_menu_with_hung_clipboard(self):
+        self.x.focus(self.w1)
+        self.click_control("Window1", "RPMFLD", self.w1)
+        self.settle(0.15)
+        owner = HungClipboardOwner(self.x.display)
+        try:
+            self.prog.skip_seen()
+            clicked = time.monotonic()
+            self.click_rect(self.w1, self.prog.menubar[("Window1", "Edit")], "the Edit menu")
+            self.prog.wait_line(r"menu Edit shown", "the Edit menu opens", timeout=WAIT + 15)
+            took = time.monotonic() - clicked
+            log(f"the Edit menu opened {1000 * took:.0f} ms after the click, with a hung clipboard owner")
+            if took > 1.0:
+                raise Failure(f"the Edit menu took {took:.1f} s to open with a hung clipboard owner")
+            self.prog.wait_line(r"item Edit Paste .*", "the Edit menu lists Paste")
+        finally:
+            self.key("Escape")
+            self.key("Escape")
+            self.settle()
+            owner.release()
+        self.prog.ping("alive after the Edit menu with a hung clipboard owner", timeout=WAIT + 15)
+
+    # ------------------------------------------------ the timed-run window
+
+    def timed_run_window(self):
+        self.x.focus(self.w1)
+        self.prog.skip_seen()
+        self.click_control("Window1", "Button2", self.w1)
+        self.dev.expect(STOP_LF, "the Timer button's stop line")
+        w2 = self.prog.wait_line(r"window Window2 (\d+) shown", "the timed-run window shows").group(1)
+        self.x.wait_viewable(w2, True, "the timed-run window")
+        self.x.focus(w2)
+        self.settle(0.15)
+        # 00:00:30: the tick after a stop key takes a second off and sends nothing.
+        for n in range(1, 4):
+            self.click_control("Window2", "SECBTN1UP", w2)
+            self.prog.wait_line(rf"text Window2 SEC1FLD {n}", f"the seconds' tens show {n}")
+        self.click_control("Window2", "START_BTN", w2)
+        self.dev.expect(MOTION_ZERO, "the timed-run START")
+        self.settle(0.15)
+        self.prog.skip_seen()
+        self.click_control("Window2", "STOP_BTN", w2)
+        self.dev.expect(STOP, "the timed-run STOP button")
+        self.dev.quiet(QUIET, "one stop line for the STOP button")
+        self.settle(0.15)
+        return w2
+
+    def stop_keys_after_stop_button(self, w2):
+        log_before = self.prog.text_of("Window2", "TextArea1")
+        for n in (1, 2):
+            self.one_stop("space", f"Space {n} after the timed-run STOP button", line=STOP)
+            self.settle(0.15)
+        log_after = self.prog.text_of("Window2", "TextArea1")
+        added = log_after[len(log_before):] if log_after.startswith(log_before) else None
+        if added is None or not re.fullmatch(f"(?:{LOG_STOP_LINE.pattern}){{2}}", added):
+            raise Failure(f"the run log should have gained two stop lines and nothing typed; "
+                          f"it went from {log_before!r} to {log_after!r}")
+
+    def back_to_main(self, w2):
+        self.prog.skip_seen()
+        self.click_control("Window2", "EXIT_BTN", w2)
+        self.prog.wait_line(r"window Window1 \d+ shown", "the main window is back")
+        self.x.wait_viewable(w2, False, "the timed-run window closed by Exit")
+        self.settle()
+        self.drain()
+
+    # ------------------------------------------------------ the About window
+
+    def open_about(self):
+        self.x.focus(self.w1)
+        self.open_menu_by_click("Help")
+        self.prog.wait_line(r"item Help About.*", "the Help menu lists About")
+        item = next(rect for (menu, text), rect in self.prog.items.items() if menu == "Help"
+                    and text.startswith("About"))
+        self.click_rect(self.w1, self._screen_to_window(item), "Help > About")
+        about = self.prog.wait_line(r"window About_Win (\d+) shown", "the About window shows").group(1)
+        self.x.wait_viewable(about, True, "the About window")
+        self.x.focus(about)
+        self.settle()
+        return about
+
+    def stop_keys_in_about(self, about):
+        for combo in ("space", "d", "D"):
+            self.one_stop(combo, f"{combo} with the About window in front")
+            self.settle(0.15)
+        self.click_control("About_Win", "TextArea1", about)
+        self.prog.wait_line(r"focus About_Win TextArea1", "the contact text takes the focus")
+        self.settle(0.15)
+        self.one_stop("space", "Space in the About window's contact text")
+
+    def other_keys_in_about(self, about):
+        self.x.focus(about)
+        for combo in ("s", "a", "A", "x", "Return"):
+            self.no_stop(combo, f"{combo} with the About window in front sends nothing", seconds=0.3)
+        if self.prog.caption("Window1", "ConnectButton") != "Disconnect":
+            raise Failure(f"the Connect button reads {self.prog.caption('Window1', 'ConnectButton')!r}")
+        if not self.x.viewable(about):
+            raise Failure("the About window closed")
+
+    # --------------------------------------------------------- the road
+
+    def run(self):
+        prog, dev = self.prog, self.dev
+        self.w1 = prog.wait_line(r"window Window1 (\d+) shown", "main window shown").group(1)
+        prog.wait_line(r"devices 1 0 ttyE2E0", "the device list poll shows ttyE2E0")
+        self.x.focus(self.w1)
+        self.settle()
+        self.key("a")
+        dev.expect(STOP_LF, "greeting after connecting")
+        prog.wait_line(r"caption Window1 ConnectButton Disconnect", "connected")
+        self.settle()
+
+        for title in ("Edit", "File", "Help"):
+            self.step(f"{title} opened by a click, closed by Escape, then Space",
+                      lambda t=title: self.menu_then_escape(t))
+        self.step("Alt+E, Escape, then Space", self.alt_e_then_escape)
+        self.step("a lone Alt, then Space twice", self.lone_alt)
+        self.step("Space with a menu open", self.space_in_open_menu)
+        self.step("d with the Edit menu open (its Delete item's access key)", self.d_in_edit_menu)
+        self.step("d with the File menu open", self.d_in_file_menu)
+        self.step("Edit > Select All chosen, then Space", self.item_chosen)
+        self.step("a menu closed by a click elsewhere, then Space", self.click_elsewhere)
+        self.step("the Edit menu with a hung clipboard owner", self.edit_menu_with_hung_clipboard)
+
+        w2 = self.timed_run_window()
+        self.step("Space twice after the timed-run STOP button", lambda: self.stop_keys_after_stop_button(w2))
+        self.back_to_main(w2)
+
+        about = self.open_about()
+        self.step("Space, d and D with the About window in front", lambda: self.stop_keys_in_about(about))
+        self.step("other keys with the About window in front", lambda: self.other_keys_in_about(about))
+        self.click_control("About_Win", "Exit_Btn", about)
+        self.x.wait_viewable(about, False, "the About window closed by its Exit button")
+
+        # File > Exit quits; the program ends cleanly.
+        self.x.focus(self.w1)
+        self.settle()
+        prog.skip_seen()
+        self.key("alt+f")
+        prog.wait_line(r"menu File shown", "File menu open")
+        self.key("x")
+        expect_clean_exit(prog, "File > Exit")
+        if self.failed:
+            raise Failure(f"{len(self.failed)} step(s) failed:\n  " + "\n  ".join(self.failed))
+
+
+def stop_keys(x, prog, dev):
+    Session(x, prog, dev).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main(stop_keys, __doc__))
