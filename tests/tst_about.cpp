@@ -557,8 +557,10 @@ private Q_SLOTS:
         QCOMPARE(about->IsEventImplemented(event), handled);
     }
 
-    // Keys typed into the About window go nowhere: the window handles no
-    // key, so its letters never reach the main window's shortcuts.
+    // The main window's shortcut letters typed into the About window go
+    // nowhere: a, A, s and S never connect or start. (The stop keys stop the
+    // main window; with no port open that sends nothing and changes no
+    // caption. The keyboard routing tests check that they stop it.)
     void aboutKeysDoNotReachMainWindow()
     {
         SeamRecorder seams;
