@@ -206,22 +206,82 @@ private Q_SLOTS:
         QCOMPARE(shown.area->Text(), piece.repeated(5 * 8));
     }
 
-    void followsTheEndThroughALongRelease()
+    void followsTheEndThroughALongLine_data()
     {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<QString>("before");
+        // Lines on both sides of a slice, of several slices, of megabytes;
+        // into an empty log (whose scroll bar comes with the line, and
+        // narrows the view), one that shows its end, one scrolled up.
+        for (qsizetype n :
+             {qsizetype(32000), qsizetype(33000), qsizetype(40000), qsizetype(100 * 1000), qsizetype(1000 * 1000)})
+            for (const char* before : {"empty", "at the end", "scrolled up"})
+                QTest::addRow("%lld characters, %s", qlonglong(n), before) << n << QString::fromLatin1(before);
+    }
+
+    void followsTheEndThroughALongLine()
+    {
+        // A log that shows its end before a long line comes shows the short
+        // line after it once all is in, however many slices it took; one
+        // the operator scrolled up stays where it is, also while the line
+        // is going in.
+        QFETCH(qsizetype, length);
+        QFETCH(QString, before);
+        const bool scrolledUp = before == QLatin1String("scrolled up");
         ShownArea shown;
+        shown.host.resize(1000, 300);
+        shown.area->setGeometry(20, 20, 960, 182);
         QVERIFY(shown.show());
-        QScrollBar* bar = shown.area->verticalScrollBar();
+        DesktopTextArea* area = shown.area;
+        QScrollBar* bar = area->verticalScrollBar();
         QString lines;
-        for (int i = 0; i < 100; ++i)
-            lines += QStringLiteral("line %1\r\n").arg(i);
-        shown.area->AppendText(lines);
+        if (before != QLatin1String("empty")) {
+            for (int i = 0; i < 100; ++i)
+                lines += QStringLiteral("line %1\r\n").arg(i);
+            area->AppendText(lines);
+            QTest::qWait(3 * DesktopTextArea::kFrameMs);
+            QVERIFY(bar->maximum() > 0);
+        }
         QCOMPARE(bar->value(), bar->maximum());
-        shown.area->AppendText(lineChars(200 * 1000, 9) + QStringLiteral("\r\nlast\r\n"));
-        QVERIFY(shown.area->HasPendingText());
-        QVERIFY(shown.drain());
+        if (scrolledUp) {
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            QVERIFY(bar->value() < bar->maximum());
+        }
+        const int top = bar->value();
+
+        // The short line comes once the long one is in and shown.
+        const QString line = lineChars(length, 14);
+        area->AppendText(line + QStringLiteral("\r\n"));
+        QVERIFY(WaitFor(
+            [&] {
+                if (scrolledUp && bar->value() != top)
+                    return true;  // moved while the line went in: fails below
+                return !area->HasPendingText();
+            },
+            60000));
+        QTest::qWait(3 * DesktopTextArea::kFrameMs);
+        area->AppendText(QStringLiteral("TAIL\r\n"));
+        QCOMPARE(area->Text(), lines + line + QStringLiteral("\r\nTAIL\r\n"));
+        // Shown, with what Qt lays out only as it paints.
+        QTest::qWait(3 * DesktopTextArea::kFrameMs);
+        QVERIFY(WaitFor([&] { return area->viewport()->updatesEnabled(); }));
         QCoreApplication::processEvents();
-        QVERIFY(bar->maximum() > 0);
+
+        if (scrolledUp) {
+            QCOMPARE(bar->value(), top);
+            return;
+        }
         QCOMPARE(bar->value(), bar->maximum());
+        // The short line is in view, whole.
+        const QTextBlock tail = area->document()->lastBlock().previous();
+        QCOMPARE(tail.text(), QStringLiteral("TAIL"));
+        const QRect at = area->cursorRect(QTextCursor(tail));
+        QVERIFY2(at.top() >= 0 && at.bottom() < area->viewport()->height(),
+                 qPrintable(QStringLiteral("TAIL at %1..%2 of a view %3 high")
+                                .arg(at.top())
+                                .arg(at.bottom())
+                                .arg(area->viewport()->height())));
     }
 
     void appendsArePaintedOncePerFrame_data()
