@@ -105,11 +105,30 @@ struct ShownArea {
     }
 };
 
-// Reaches the paste path the widget has for a paste or a drop.
+// Reaches the paste path the widget has for a paste or a drop, and the data
+// it gives for Copy, Cut, a drag and the X selection.
 struct PastePath : DesktopTextArea {
     using DesktopTextArea::canInsertFromMimeData;
+    using DesktopTextArea::createMimeDataFromSelection;
     using DesktopTextArea::insertFromMimeData;
 };
+
+// What Copy, Cut, a drag or the X selection would give now.
+QString selectionData(const DesktopTextArea* area)
+{
+    const std::unique_ptr<QMimeData> data((area->*&PastePath::createMimeDataFromSelection)());
+    return data->text();
+}
+
+// Puts the cursor at a paragraph and offset, and the anchor too when given.
+void placeCursor(DesktopTextArea* area, QPoint cursor, QPoint anchor = QPoint(-1, -1))
+{
+    QTextCursor c(area->document());
+    const auto at = [&](QPoint p) { return area->document()->findBlockByNumber(p.y()).position() + p.x(); };
+    c.setPosition(at(anchor.y() >= 0 ? anchor : cursor));
+    c.setPosition(at(cursor), QTextCursor::KeepAnchor);
+    area->setTextCursor(c);
+}
 
 }  // namespace
 
@@ -376,6 +395,24 @@ private Q_SLOTS:
             << a.left(kCap + 5) + u'Z' + a.mid(kCap + 5) + QStringLiteral("\rq");
         QTest::newRow("typing over a selection across line ends")
             << QStringLiteral("ab\r\ncd\rxy\nw") << QPoint(1, 2) << QPoint(1, 0) << "type" << QStringLiteral("aZy\nw");
+        // Where a long line goes on in the next paragraph there is no line
+        // end: a character goes.
+        const QString r = lineChars(kCap + 100, 15);
+        QTest::newRow("Backspace at the start of a paragraph that continues a line")
+            << r + QStringLiteral("\r\nz") << QPoint(0, 1) << none << "backspace"
+            << r.left(kCap - 1) + r.mid(kCap) + QStringLiteral("\r\nz");
+        QTest::newRow("Delete at the end of a paragraph that goes on")
+            << r + QStringLiteral("\r\nz") << QPoint(kCap, 0) << none << "delete"
+            << r.left(kCap) + r.mid(kCap + 1) + QStringLiteral("\r\nz");
+        const QString one = lineChars(kCap + 1, 16);
+        QTest::newRow("Delete of the one character the line goes on with")
+            << one + QStringLiteral("\rz") << QPoint(kCap, 0) << none << "delete"
+            << one.left(kCap) + QStringLiteral("\rz");
+        QTest::newRow("Backspace after the one character the line goes on with")
+            << one + QStringLiteral("\rz") << QPoint(1, 1) << none << "backspace"
+            << one.left(kCap) + QStringLiteral("\rz");
+        QTest::newRow("Backspace at the start of a line after a long one")
+            << r + QStringLiteral("\nz") << QPoint(0, 2) << none << "backspace" << r + u'z';
         QTest::newRow("pasting lines inside a line closed by CR")
             << QStringLiteral("ab\rcd") << QPoint(1, 0) << none << "paste" << QStringLiteral("a1\n2\n3b\rcd");
         QTest::newRow("pasting lines inside a line closed by CR LF, at the end")
@@ -397,11 +434,7 @@ private Q_SLOTS:
         QVERIFY(shown.drain());
         QCOMPARE(area->Text(), log);
 
-        QTextCursor c(area->document());
-        const auto at = [&](QPoint p) { return area->document()->findBlockByNumber(p.y()).position() + p.x(); };
-        c.setPosition(at(anchor.y() >= 0 ? anchor : cursor));
-        c.setPosition(at(cursor), QTextCursor::KeepAnchor);
-        area->setTextCursor(c);
+        placeCursor(area, cursor, anchor);
         QWidget* target = QApplication::focusWidget();
         if (action == QLatin1String("enter"))
             QTest::keyClick(target, Qt::Key_Return);
@@ -416,6 +449,7 @@ private Q_SLOTS:
             area->paste();
         }
         QCOMPARE(area->Text(), expected);
+        QVERIFY(longestParagraph(area->document()) <= kCap);
 
         // Device text after the edit goes on from it.
         area->AppendText(QStringLiteral("\r"));
@@ -503,6 +537,153 @@ private Q_SLOTS:
     }
 
     // ------------------------------------------------------------ pastes
+
+    void pastesGoInLikeAppends_data()
+    {
+        // The log, the cursor (and the anchor of a selection), what is
+        // pasted there, and the text after.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QPoint>("cursor");  // x: offset, y: paragraph
+        QTest::addColumn<QPoint>("anchor");  // (-1, -1): none
+        QTest::addColumn<QString>("paste");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("undone");  // after one Undo; empty: the log
+
+        const QPoint none(-1, -1);
+        const QString mb = lineChars(1000 * 1000, 20);
+        const QString kb = lineChars(300 * 1000, 21);
+        const QString a = lineChars(kCap + 100, 22);
+        QTest::newRow("1 MB line at the end") << QStringLiteral("head\r\nOK 1\r\n") << QPoint(0, 2) << none << mb
+                                              << QStringLiteral("head\r\nOK 1\r\n") + mb << QString();
+        QTest::newRow("1 MB line inside a short line") << QStringLiteral("abc\r\ndef") << QPoint(1, 0) << none << mb
+                                                       << u'a' + mb + QStringLiteral("bc\r\ndef") << QString();
+        QTest::newRow("300 KB inside the part a long line goes on with")
+            << a + QStringLiteral("\r\nz") << QPoint(10, 1) << none << kb
+            << a.left(kCap + 10) + kb + a.mid(kCap + 10) + QStringLiteral("\r\nz") << QString();
+        QTest::newRow("300 KB over a selection across line ends")
+            << QStringLiteral("ab\r\ncd\rxy\nw") << QPoint(1, 2) << QPoint(1, 0) << kb
+            << u'a' + kb + QStringLiteral("y\nw")
+            // Qt keeps no paragraph state in its undo: the line ends it brings
+            // back are the operator's own.
+            << QStringLiteral("ab\ncd\nxy\nw");
+        const QString lines = QStringLiteral("L1\r\nL2\rL3\n") + lineChars(40000, 23) + QStringLiteral("\r\n\r\nend");
+        QTest::newRow("lines with every line end, at the start")
+            << QStringLiteral("x\ry") << QPoint(0, 0) << none << lines << lines + QStringLiteral("x\ry") << QString();
+        const QString split = lineChars(DesktopTextArea::kSliceChars - 1, 24) + QStringLiteral("\r\nnext");
+        QTest::newRow("CR LF across two slices") << QStringLiteral("log\r\n") << QPoint(0, 1) << none << split
+                                                 << QStringLiteral("log\r\n") + split << QString();
+        QTest::newRow("paragraph separators go in as LF")
+            << QString() << QPoint(0, 0) << none << QStringLiteral("1\u20292") + kb << QStringLiteral("1\n2") + kb
+            << QString();
+    }
+
+    void pastesGoInLikeAppends()
+    {
+        // A long paste goes in like a long release: a slice at once, the
+        // rest a slice per turn of the event loop, in paragraphs of at most
+        // kBlockChars; Text() holds all of it at once. The cursor ends
+        // after it, and one Undo takes all of it away.
+        QFETCH(QString, log);
+        QFETCH(QPoint, cursor);
+        QFETCH(QPoint, anchor);
+        QFETCH(QString, paste);
+        QFETCH(QString, expected);
+        QFETCH(QString, undone);
+
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        area->AppendText(log);
+        QVERIFY(shown.drain());
+        placeCursor(area, cursor, anchor);
+        QTextCursor head = area->textCursor();
+        head.setPosition(std::min(head.anchor(), head.position()));
+        head.setPosition(0, QTextCursor::KeepAnchor);
+        area->setTextCursor(head);
+        const qsizetype before = selectionData(area).size();  // characters before the paste goes in
+        placeCursor(area, cursor, anchor);
+        const int characters = area->document()->characterCount();
+
+        QGuiApplication::clipboard()->setText(paste);
+        area->paste();
+        QVERIFY2(area->document()->characterCount() - characters <=
+                     DesktopTextArea::kSliceChars + DesktopTextArea::kSliceChars / kCap + 2,
+                 "more than a slice went in at once");
+        QCOMPARE(area->HasPendingText(), paste.size() > DesktopTextArea::kSliceChars);
+        QVERIFY(area->Text() == expected);
+        QVERIFY(shown.drain());
+        QVERIFY(area->Text() == expected);
+        QVERIFY(longestParagraph(area->document()) <= kCap);
+
+        QTextCursor upTo = area->textCursor();
+        QVERIFY(!upTo.hasSelection());
+        upTo.setPosition(0, QTextCursor::KeepAnchor);
+        area->setTextCursor(upTo);
+        QCOMPARE(selectionData(area).size(), before + paste.size());
+
+        area->undo();
+        QVERIFY(!area->HasPendingText());
+        QCOMPARE(area->Text(), undone.isEmpty() ? log : undone);
+    }
+
+    void pastesAndAppendsKeepTheirOrder()
+    {
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        QWidget* target = QApplication::focusWidget();
+        QCOMPARE(target, area);
+        const QString paste = lineChars(1000 * 1000, 25);
+        const QString release = lineChars(400 * 1000, 26) + QStringLiteral("\r\n");
+
+        // A paste at the end, then device text while it goes in: the device
+        // text goes in after the paste, in the order it came; keys typed
+        // meanwhile after all of it.
+        area->AppendText(QStringLiteral("head\r\n"));
+        area->moveCursor(QTextCursor::End);
+        QGuiApplication::clipboard()->setText(paste);
+        area->paste();
+        QVERIFY(area->HasPendingText());
+        area->AppendText(QStringLiteral("OK 1\r"));
+        area->AppendText(QStringLiteral("\nOK 2\r\n"));
+        QTest::keyClicks(target, QStringLiteral("ab"));
+        area->AppendText(release);
+        QString expected = QStringLiteral("head\r\n") + paste + QStringLiteral("OK 1\r\nOK 2\r\n") + release;
+        QVERIFY(area->Text() == expected);
+        QVERIFY(shown.drain());
+        expected += QStringLiteral("ab");
+        QVERIFY(area->Text() == expected);
+
+        // A paste while a release goes in waits for it; device text that
+        // comes meanwhile goes in before the paste; the keys after the
+        // paste stay after it.
+        area->AppendText(release);
+        QVERIFY(area->HasPendingText());
+        QGuiApplication::clipboard()->setText(paste);
+        area->paste();
+        QTest::keyClicks(target, QStringLiteral("cd"));
+        area->AppendText(QStringLiteral("OK 3\r\n"));
+        expected += release + QStringLiteral("OK 3\r\n");
+        QVERIFY(area->Text() == expected);
+        QVERIFY(WaitFor([&] { return area->Text().size() > expected.size(); }, 60000));
+        QVERIFY(area->HasPendingText());  // the paste, going in
+        expected += paste;
+        QVERIFY(area->Text() == expected);
+        QVERIFY(shown.drain());
+        expected += QStringLiteral("cd");
+        QVERIFY(area->Text() == expected);
+        QVERIFY(longestParagraph(area->document()) <= kCap);
+
+        // A log cleared while a paste goes in drops the rest of it.
+        area->paste();
+        QVERIFY(area->HasPendingText());
+        area->SetText(QString());
+        QVERIFY(!area->HasPendingText());
+        QTest::qWait(50);
+        QCOMPARE(area->Text(), QString());
+        area->AppendText(QStringLiteral("OK\r\n"));
+        QCOMPARE(area->Text(), QStringLiteral("OK\r\n"));
+    }
 
     void pasteOfNoTextChangesNothing_data()
     {
