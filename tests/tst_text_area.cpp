@@ -536,6 +536,121 @@ private Q_SLOTS:
         QCOMPARE(area->Text().size(), 200 * 1000);
     }
 
+    // ------------------------------------------------------- copy
+
+    void copyGivesWhatCame_data()
+    {
+        // The log as it came, where the operator pressed Enter first (if
+        // anywhere), the selection (none: all), and what Copy gives.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QPoint>("enterAt");  // x: offset, y: paragraph; (-1, -1): nowhere
+        QTest::addColumn<QPoint>("anchor");   // (-1, -1): select all
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<QString>("expected");
+
+        const QPoint none(-1, -1);
+        const QString line = lineChars(10000, 30);
+        QString latin1;
+        for (int c = 0; c < 256; ++c)
+            if (c != '\r' && c != '\n')
+                latin1 += QChar(c);
+        const QString ends = QStringLiteral("a\r\nb\rc\nd\r\n\r\r\n\n\re");
+        QTest::newRow("10,000-character line")
+            << line + QStringLiteral("\r\n") << none << none << none << line + QStringLiteral("\r\n");
+        QTest::newRow("line ends as they came") << ends << none << none << none << ends;
+        QTest::newRow("every Latin-1 character, no-break spaces too")
+            << latin1 + QStringLiteral("\u00a0\u00a0 \r\n") + latin1 << none << none << none
+            << latin1 + QStringLiteral("\u00a0\u00a0 \r\n") + latin1;
+        QTest::newRow("from inside one split paragraph to inside another")
+            << line << none << QPoint(100, 0) << QPoint(50, 2) << line.mid(100, 2 * kCap - 50);
+        QTest::newRow("backwards") << line << none << QPoint(50, 2) << QPoint(100, 0) << line.mid(100, 2 * kCap - 50);
+        QTest::newRow("one whole split paragraph")
+            << line << none << QPoint(0, 1) << QPoint(0, 2) << line.mid(kCap, kCap);
+        QTest::newRow("up to a split") << line << none << QPoint(4000, 0) << QPoint(kCap, 0) << line.mid(4000, 96);
+        QTest::newRow("up to just after a split")
+            << line << none << QPoint(4000, 0) << QPoint(0, 1) << line.mid(4000, 96);
+        QTest::newRow("across a CR LF") << QStringLiteral("ab\r\ncd\rxy") << none << QPoint(1, 0) << QPoint(1, 1)
+                                        << QStringLiteral("b\r\nc");
+        QTest::newRow("up to a line end")
+            << QStringLiteral("ab\r\ncd\rxy") << none << QPoint(1, 0) << QPoint(2, 0) << QStringLiteral("b");
+        QTest::newRow("a line end alone")
+            << QStringLiteral("ab\r\ncd\rxy") << none << QPoint(2, 1) << QPoint(0, 2) << QStringLiteral("\r");
+        QTest::newRow("the operator's Enter as it stands")
+            << QStringLiteral("ab\r\ncd") << QPoint(1, 0) << none << none << QStringLiteral("a\nb\r\ncd");
+    }
+
+    void copyGivesWhatCame()
+    {
+        // Copy, Cut, a drag and the X selection give the selected
+        // characters of Text(): no line end where a long line goes on in
+        // the next paragraph, every line end and character as it came.
+        QFETCH(QString, log);
+        QFETCH(QPoint, enterAt);
+        QFETCH(QPoint, anchor);
+        QFETCH(QPoint, cursor);
+        QFETCH(QString, expected);
+
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        area->AppendText(log);
+        QVERIFY(shown.drain());
+        if (enterAt.y() >= 0) {
+            placeCursor(area, enterAt);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        const QString whole = area->Text();
+        qsizetype before = 0;  // characters of Text() before the selection
+        if (anchor.y() >= 0) {
+            placeCursor(area, std::min(anchor, cursor, [&](QPoint p, QPoint q) {
+                            return std::pair(p.y(), p.x()) < std::pair(q.y(), q.x());
+                        }));
+            QTextCursor c = area->textCursor();
+            c.setPosition(0, QTextCursor::KeepAnchor);
+            area->setTextCursor(c);
+            before = selectionData(area).size();
+            placeCursor(area, cursor, anchor);
+        } else {
+            area->selectAll();
+        }
+
+        QCOMPARE(selectionData(area), expected);  // a drag, the X selection
+        area->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        QGuiApplication::clipboard()->clear();
+        area->cut();
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        QCOMPARE(area->Text(), whole.left(before) + whole.mid(before + expected.size()));
+    }
+
+    void copyOfAHugeLineCostsWhatItCopies()
+    {
+        // Select all and Copy of a 10 MB line gives the line, at a cost
+        // that grows with what is copied, not faster.
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        const auto timeCopy = [&](qsizetype size, quint32 seed) {
+            const QString line = lineChars(size, seed) + QStringLiteral("\r\n");
+            area->SetText(QString());
+            area->AppendText(line);
+            if (!shown.drain())
+                return qint64(-1);
+            area->selectAll();
+            QElapsedTimer t;
+            t.start();
+            area->copy();
+            const qint64 ms = t.elapsed();
+            return QGuiApplication::clipboard()->text() == line ? ms : qint64(-1);
+        };
+        const qint64 small = timeCopy(1000 * 1000, 31);
+        const qint64 large = timeCopy(10 * 1000 * 1000, 32);
+        qInfo("Copy of a 1 MB line: %lld ms; of a 10 MB line: %lld ms", small, large);
+        QVERIFY2(small >= 0 && large >= 0, "Copy did not give the line");
+        QVERIFY2(large <= 20 * small + 500,
+                 qPrintable(QStringLiteral("%1 ms for 1 MB, %2 ms for 10 MB").arg(small).arg(large)));
+    }
+
     // ------------------------------------------------------------ pastes
 
     void pastesGoInLikeAppends_data()
