@@ -81,6 +81,23 @@ QStringList randomChunks(const QString& text, qsizetype most, quint32 seed)
     return out;
 }
 
+// Counts the paints of a widget, and the most appends that came between two
+// of them (or after the last).
+struct PaintWatch : QObject {
+    int paints = 0;
+    int appends = 0;      // since the last paint
+    int mostAppends = 0;  // between two paints
+    void appended() { mostAppends = std::max(mostAppends, ++appends); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            appends = 0;
+        }
+        return false;
+    }
+};
+
 struct ShownArea {
     QWidget host;
     DesktopTextArea* area = new DesktopTextArea(&host);
@@ -303,6 +320,42 @@ private Q_SLOTS:
                                 .arg(area->viewport()->height())));
     }
 
+    void aLineThatGoesOnIsMarkedInTheMargin()
+    {
+        // A paragraph that goes on with the line before looks as it would
+        // after a line end but for a mark in the left margin, where no text
+        // is drawn; nothing else moves.
+        const auto shot = [](const QString& text) {
+            ShownArea shown;
+            shown.area->SetHasHorizontalScrollbar(true);  // a paragraph is a line
+            shown.area->AppendText(text);
+            if (!shown.show() || !shown.drain())
+                return QImage();
+            shown.area->setFocus(Qt::OtherFocusReason);
+            shown.area->moveCursor(QTextCursor::Start);
+            shown.area->clearFocus();  // no blinking cursor in the picture
+            QTest::qWait(3 * DesktopTextArea::kFrameMs);
+            return shown.area->viewport()->grab().toImage();
+        };
+        const QString a = QString(kCap, u'a');
+        const QImage goesOn = shot(a + QStringLiteral("bbb"));
+        const QImage lineEnd = shot(a + QStringLiteral("\nbbb"));
+        QVERIFY(!goesOn.isNull() && goesOn.size() == lineEnd.size());
+        const int margin = int(ShownArea().area->document()->documentMargin());
+        QRect differs;
+        for (int y = 0; y < goesOn.height(); ++y)
+            for (int x = 0; x < goesOn.width(); ++x)
+                if (goesOn.pixel(x, y) != lineEnd.pixel(x, y))
+                    differs |= QRect(x, y, 1, 1);
+        QVERIFY2(!differs.isEmpty(), "no mark");
+        QVERIFY2(differs.right() < margin,
+                 qPrintable(QStringLiteral("pixels differ from x %1 to %2, the margin is %3 wide")
+                                .arg(differs.left())
+                                .arg(differs.right())
+                                .arg(margin)));
+        QCOMPARE(shot(QString()), shot(QString()));
+    }
+
     void appendsArePaintedOncePerFrame_data()
     {
         QTest::addColumn<QString>("part");
@@ -329,14 +382,7 @@ private Q_SLOTS:
                                                          : static_cast<QWidget*>(shown.area->verticalScrollBar());
         QVERIFY(watched->isVisible());
 
-        struct PaintCount : QObject {
-            int paints = 0;
-            bool eventFilter(QObject*, QEvent* e) override
-            {
-                paints += e->type() == QEvent::Paint;
-                return false;
-            }
-        } count;
+        PaintWatch count;
         watched->installEventFilter(&count);
         constexpr int kAppends = 400;
         QElapsedTimer t;
@@ -345,18 +391,56 @@ private Q_SLOTS:
             shown.area->AppendText(QString(horizontal ? 200 + i : 20, QChar(u'a' + i % 26)) + QStringLiteral("\r\n"));
             QCoreApplication::processEvents();
         }
+        // The last frame, however late this machine gets to it.
+        QVERIFY2(WaitFor([&] { return count.paints >= 1 && shown.area->viewport()->updatesEnabled(); }, 10000),
+                 "nothing was painted");
+        QTest::qWait(2 * DesktopTextArea::kFrameMs);
         const qint64 elapsed = t.elapsed();
-        QTest::qWait(4 * DesktopTextArea::kFrameMs);  // the last frame
         watched->removeEventFilter(&count);
 
         const qint64 frames = elapsed / DesktopTextArea::kFrameMs + 2;
-        QVERIFY2(count.paints >= 1, "nothing was painted");
         QVERIFY2(count.paints <= 2 * frames + 4,
                  qPrintable(QStringLiteral("%1 paints for %2 appends in %3 ms (%4 frames)")
                                 .arg(count.paints)
                                 .arg(kAppends)
                                 .arg(elapsed)
                                 .arg(frames)));
+    }
+
+    void aSteadyStreamIsPainted()
+    {
+        // A device that sends a short line every 5 ms for a second: the log
+        // is painted every frame or two all along, not only once the device
+        // pauses. Counted in appends, not in time, so that a stall of the
+        // machine, which holds the appends and the paints alike, changes
+        // nothing: about 3 appends come per frame, and 40 is eight frames'
+        // worth; a log that is not painted while the stream lasts sees all
+        // 200 between two paints.
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        area->AppendText(QStringLiteral("OK\r\n").repeated(50));
+        QTest::qWait(4 * DesktopTextArea::kFrameMs);
+        PaintWatch watch;
+        area->viewport()->installEventFilter(&watch);
+        constexpr int kAppends = 200;
+        int sent = 0;
+        QTimer device;
+        device.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&device, &QTimer::timeout, area, [&] {
+            area->AppendText(QStringLiteral("reply %1\r\n").arg(sent));
+            watch.appended();
+            if (++sent == kAppends)
+                device.stop();
+        });
+        device.start(5);
+        QVERIFY(WaitFor([&] { return sent == kAppends; }, 60000));
+        area->viewport()->removeEventFilter(&watch);
+        QVERIFY2(watch.mostAppends <= 40 && watch.paints >= kAppends / 40,
+                 qPrintable(QStringLiteral("%1 paints for %2 appends, up to %3 appends between two")
+                                .arg(watch.paints)
+                                .arg(kAppends)
+                                .arg(watch.mostAppends)));
     }
 
     // ------------------------------------------------- operator's edits
