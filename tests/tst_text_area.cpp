@@ -248,10 +248,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("before");
         // Lines on both sides of a slice, of several slices, of megabytes;
         // into an empty log (whose scroll bar comes with the line, and
-        // narrows the view), one that shows its end, one scrolled up.
+        // narrows the view), one that shows its end, one scrolled up, one
+        // whose window is hidden meanwhile.
         for (qsizetype n :
              {qsizetype(32000), qsizetype(33000), qsizetype(40000), qsizetype(100 * 1000), qsizetype(1000 * 1000)})
-            for (const char* before : {"empty", "at the end", "scrolled up"})
+            for (const char* before : {"empty", "at the end", "scrolled up", "hidden"})
                 QTest::addRow("%lld characters, %s", qlonglong(n), before) << n << QString::fromLatin1(before);
     }
 
@@ -285,6 +286,9 @@ private Q_SLOTS:
             QVERIFY(bar->value() < bar->maximum());
         }
         const int top = bar->value();
+        const bool hidden = before == QLatin1String("hidden");
+        if (hidden)
+            shown.host.hide();
 
         // The short line comes once the long one is in and shown.
         const QString line = lineChars(length, 14);
@@ -298,6 +302,10 @@ private Q_SLOTS:
             60000));
         QTest::qWait(3 * DesktopTextArea::kFrameMs);
         area->AppendText(QStringLiteral("TAIL\r\n"));
+        if (hidden) {
+            shown.host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&shown.host));
+        }
         QCOMPARE(area->Text(), lines + line + QStringLiteral("\r\nTAIL\r\n"));
         // Shown, with what Qt lays out only as it paints.
         QTest::qWait(3 * DesktopTextArea::kFrameMs);

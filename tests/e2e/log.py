@@ -256,10 +256,16 @@ def log_road(x, prog, dev):
         xi.button(4, True)  # the wheel, up
         xi.button(4, False)
     xi.sync()
-    prog.ping("after the wheel")
+    deadline = time.monotonic() + WAIT
+    while True:
+        up, maximum, _, _, _ = q.state("scrolled up")
+        if up < maximum:
+            break
+        if time.monotonic() > deadline:
+            raise Failure(f"the wheel did not scroll the log up ({up} of {maximum})")
+        time.sleep(0.05)
+    time.sleep(0.2)  # the rest of the wheel's turns
     up, maximum, _, _, _ = q.state("scrolled up")
-    if up >= maximum:
-        raise Failure(f"the wheel did not scroll the log up ({up} of {maximum})")
     send(long_line(LONG_LINE, 2) + b"\r\n" + long_line(LONG_LINE, 3) + b"\r\nANOTHER SHORT LINE\r\n")
     value, maximum, _, _, bottom = q.settled(len(sent), "more long lines in the log")
     log(f"scrolled up to {up}: after more long lines scroll {value} of {maximum}")
