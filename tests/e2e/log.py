@@ -13,8 +13,11 @@ clipboard; the operator pastes it at the end of the reply log with Ctrl+V,
 moves to a run-value field and presses Space: the stop line must reach the
 device within STOP_BOUND seconds, while the paste is still going in, and the
 log's text afterwards must be the old text followed by the whole paste.
-Last, a 10 MB paste into a run-value field, which its mask refuses, costs
-no noticeable time and leaves the field as it was. Exit status 0 means every check passed.
+Before the paste, the X selection (PRIMARY, all selected by keys) and the clipboard
+(after Ctrl+C) must hold the log's text exactly: CR LF as the device sent
+it, no line end where a long line goes on in the next paragraph. Last, a
+10 MB paste into a run-value field, which its mask refuses, and into the
+read-only command preview costs no noticeable time and changes neither. Exit status 0 means every check passed.
 
 KELMORA_E2E_PASTE_MB sets the size of the paste into the log (default 4).
 """
@@ -170,6 +173,65 @@ class SelectionOwner:
         x.XCloseDisplay(self.dpy)
 
 
+def read_selection(display, selection, timeout=WAIT):
+    """The text another client offers as `selection`, as a third client
+    (this script) gets it: in one piece, as UTF8_STRING."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+        [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XConvertSelection.argtypes = [ctypes.c_void_p] + [ctypes.c_ulong] * 5
+    x.XPending.argtypes = [ctypes.c_void_p]
+    x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+    x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Event)]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                     ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        raise Failure(f"cannot open display {display}")
+    try:
+        atom = lambda name: x.XInternAtom(dpy, name.encode(), 0)  # noqa: E731
+        window = x.XCreateSimpleWindow(dpy, x.XDefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0)
+        into = atom("KELMORA_E2E_SELECTION")
+        x.XConvertSelection(dpy, atom(selection), atom("UTF8_STRING"), into, window, 0)
+        x.XFlush(dpy)
+        event = _Event()
+        deadline = time.monotonic() + timeout
+        while True:
+            if x.XPending(dpy):
+                x.XNextEvent(dpy, ctypes.byref(event))
+                if event.type == SELECTION_NOTIFY:
+                    break
+            elif time.monotonic() > deadline:
+                raise Failure(f"nobody handed over the {selection} selection within {timeout} s")
+            else:
+                select.select([x.XConnectionNumber(dpy)], [], [], 0.05)
+        if not event.notify.property:
+            raise Failure(f"the owner of {selection} refused to hand it over as text")
+        kind, form, items, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        x.XGetWindowProperty(dpy, window, into, 0, 1 << 26, 1, 0, ctypes.byref(kind), ctypes.byref(form),
+                             ctypes.byref(items), ctypes.byref(left), ctypes.byref(data))
+        if kind.value == atom("INCR"):
+            raise Failure(f"the {selection} selection came in pieces (INCR), which this test does not take")
+        text = ctypes.string_at(data, items.value).decode("utf-8")
+        x.XFree(data)
+        return text
+    finally:
+        x.XCloseDisplay(dpy)
+
+
 # ------------------------------------------------------------ the program's log
 
 def log_state(prog, n, what):
@@ -272,10 +334,31 @@ def log_road(x, prog, dev):
     if value != up:
         raise Failure(f"the log scrolled up by the operator moved from {up} to {value} as lines came")
 
-    # --- a long paste at the end of the log, then Space from a field
+    # --- the X selection and Copy give the log's text as it came: its CR LF,
+    # and no line end where a long line goes on in the next paragraph
     before = q.text(os.path.join(x.artifacts, "log-before-paste.txt"), "the log's text before the paste")
     if before.encode("latin-1") != sent:
         raise Failure("the log's text is not the bytes the device sent")
+    x.click(w1, prog.controls[("Window1", "TextArea1")], "into the reply log")
+    xi.key("ctrl+Home")
+    xi.key("ctrl+shift+End")  # selected by keys, so it is offered as PRIMARY
+    prog.ping("all of the log selected")
+    for selection, key in (("PRIMARY", None), ("CLIPBOARD", "ctrl+c")):
+        if key:
+            xi.key(key)
+        deadline = time.monotonic() + WAIT
+        while not xi.selection_owner(selection):
+            if time.monotonic() > deadline:
+                raise Failure(f"the program does not offer the log's selection as {selection}")
+            time.sleep(0.02)
+        given = read_selection(x.display, selection)
+        log(f"the {selection} selection holds {len(given)} characters, {given.count(chr(10))} LF, "
+            f"{given.count(chr(13))} CR")
+        if given != before:
+            raise Failure(f"the {selection} selection is not the log's text: {len(given)} characters, "
+                          f"{given.count(chr(10))} LF (the log: {len(before)}, {before.count(chr(10))} LF)")
+
+    # --- a long paste at the end of the log, then Space from a field
     paste = "".join(chr(ord("a") + (i // 61) % 26) for i in range(int(PASTE_MB * 1e6 / 61) + 1)) * 61
     paste = paste[:int(PASTE_MB * 1e6)]
     SelectionOwner(x.display, "CLIPBOARD", paste)
@@ -343,6 +426,16 @@ def log_road(x, prog, dev):
         raise Failure(f"a paste the field's mask refuses changed it: {changed[0][:80]!r}")
     if took > FIELD_PASTE_BOUND:
         raise Failure(f"a 10 MB paste into a field held the window for {took:.2f} s")
+    preview = prog.controls[("Window1", "TextField2")]
+    xi.click(gx + preview[0] + preview[2] // 2, gy + preview[1] + preview[3] // 2)
+    prog.wait_line(r"focus Window1 TextField2", "the focus in the command preview")
+    seen = len(prog.lines)
+    xi.key("ctrl+v")
+    xi.click(gx + rpm[0] + rpm[2] // 2, gy + rpm[1] + rpm[3] // 2)
+    prog.wait_line(r"focus Window1 RPMFLD", "the focus back in the RPM field, after a paste into the preview")
+    changed = [line for line in prog.lines[seen:] if line and line.startswith("text Window1")]
+    if changed:
+        raise Failure(f"a paste changed a field: {changed[0][:80]!r}")
     xi.key("space")
     dev.expect(STOP_LF, "Space in the field after its paste")
     dev.quiet(0.3, "nothing more")
