@@ -881,6 +881,17 @@ private Q_SLOTS:
         QVERIFY(area->Text() == expected);
         QVERIFY(longestParagraph(area->document()) <= kCap);
 
+        // The Edit menu's Undo while a paste goes in waits for it, then
+        // takes all of it away.
+        const QString kept = area->Text();
+        area->moveCursor(QTextCursor::End);
+        area->paste();
+        QVERIFY(area->HasPendingText());
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QVERIFY(shown.drain());
+        QCOMPARE(area->Text().size(), kept.size());
+        QVERIFY(area->Text() == kept);
+
         // A log cleared while a paste goes in drops the rest of it.
         area->paste();
         QVERIFY(area->HasPendingText());

@@ -33,6 +33,11 @@ QLatin1StringView lineEndText(int state)
     }
 }
 
+int lineEndOf(const QTextBlock& b)
+{
+    return b.userState() == kNoState ? LF : b.userState();
+}
+
 // Whether a key press changes the text (rather than moving, selecting or
 // copying).
 bool editsText(QKeyEvent* e)
@@ -257,7 +262,7 @@ void DesktopTextArea::startPaste(const QString& text)
     const qsizetype before = c.positionInBlock();
     const qsizetype after = c.block().length() - 1 - before;
     if (after > 0 && before + after + text.size() > kBlockChars) {
-        const int end = c.block().userState();
+        const int end = lineEndOf(c.block());
         c.block().setUserState(Continued);
         c.insertBlock();
         c.block().setUserState(end);
@@ -526,7 +531,7 @@ void DesktopTextArea::insertText(QTextCursor& c, QStringView t)
     // what followed the cursor keeps the line end it had.
     qsizetype length = c.positionInBlock();
     const auto endParagraph = [&](LineEnd how) {
-        const int end = c.block().userState();
+        const int end = lineEndOf(c.block());
         c.block().setUserState(how);
         c.insertBlock();
         c.block().setUserState(end);

@@ -22,6 +22,10 @@
 //
 // A view that shows the end of the text keeps showing it as text is
 // appended; one scrolled elsewhere stays where it is.
+//
+// The operator's paste goes in as appended text does, at the cursor: a
+// slice per turn of the event loop, in paragraphs of at most kBlockChars,
+// one edit to undo. Appended text that comes meanwhile waits behind it.
 class DesktopTextArea : public QPlainTextEdit, public WindowControl {
     Q_OBJECT
     // What the Edit menu asks of the focused text control (as QLineEdit
@@ -69,9 +73,9 @@ public Q_SLOTS:
     void redo();
 
 protected:
-    // What the operator types, pastes or composes while appended text is
-    // still on its way is held and done, in order, once all of it is in,
-    // so it lands after it.
+    // What the operator types, pastes or composes while appended or pasted
+    // text is still on its way is held and done, in order, once all of it
+    // is in, so it lands after it.
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     // Only text is taken from a paste or a drop; data with no text in it
