@@ -2,7 +2,9 @@
 // connected to a pseudo-terminal:
 //   line   one long line without a line end (10 MB by default), then CR LF;
 //   big    lines of 100 KB, each closed by CR LF, at 1 MB/s;
-//   small  lines of 100 bytes, each closed by CR LF, at 1 MB/s.
+//   small  lines of 100 bytes, each closed by CR LF, at 1 MB/s;
+//   paste  the operator pastes one long line (10 MB by default) into the
+//          log, from the clipboard, while the device is quiet.
 // For each: the longest turn of the event loop and how many took over
 // 50 ms; Space on the focused Clear button, pressed every 100 ms through the
 // whole scenario, to the stop line readable at the device (p50, p99, max,
@@ -10,10 +12,11 @@
 // a busy event loop counts its wait); whether every byte sent was read and
 // shown, and how long after the device finished; RSS per MB of log.
 //
-// Usage: bench_log_flood [line] [big] [small] [--seconds S] [--line-mb MB]
+// Usage: bench_log_flood [line] [big] [small] [paste] [--seconds S] [--line-mb MB]
 //   --seconds   how long the floods last (default 60, or
 //               KELMORA_BENCH_FLOOD_SECONDS)
-//   --line-mb   size of the long line in MB, fractions allowed (default 10)
+//   --line-mb   size of the long line, sent or pasted, in MB, fractions
+//               allowed (default 10)
 // KELMORA_BENCH_GAPS=1 also prints every turn over 50 ms as it happens (with
 // the steady clock's reading, to line it up with a perf record -k
 // CLOCK_MONOTONIC) and the state of the link every 5 s.
@@ -23,6 +26,7 @@
 #include "control/Window1.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -159,6 +163,7 @@ struct Scenario {
     const char* name;
     QByteArray data;     // sent at 1 MB/s
     QByteArray release;  // sent once `data` is all out (the long line's CR LF)
+    QString paste;       // pasted into the log as the scenario starts
 };
 
 QByteArray lines(qint64 total, qint64 lineBytes)
@@ -177,9 +182,13 @@ void run(Window1* w, PtyDevice& pty, const Scenario& s)
     log->SetText(QString());
     w->Button1()->setFocus();
     QTest::qWait(200);
-    const qint64 total = s.data.size() + s.release.size();
-    std::printf("\n== %s: %.2f MB%s at %.0f MB/s\n", s.name, double(s.data.size()) / 1e6,
-                s.release.isEmpty() ? "" : " then CR LF", kBytesPerSecond / 1e6);
+    const qint64 total = s.data.size() + s.release.size() + s.paste.size();
+    if (s.paste.isEmpty())
+        std::printf("\n== %s: %.2f MB%s at %.0f MB/s\n", s.name, double(s.data.size()) / 1e6,
+                    s.release.isEmpty() ? "" : " then CR LF", kBytesPerSecond / 1e6);
+    else
+        std::printf("\n== %s: a paste of %.2f MB without a line end into the log\n", s.name,
+                    double(s.paste.size()) / 1e6);
 
     const double rssBefore = ResidentMb();
     Device device(pty.MasterFd(), s.data, kBytesPerSecond);
@@ -272,6 +281,15 @@ void run(Window1* w, PtyDevice& pty, const Scenario& s)
         }
     });
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    Clock::time_point pastedAt{};
+    if (!s.paste.isEmpty()) {
+        // The operator's Ctrl+V, while the focus stays on Clear for Space.
+        QGuiApplication::clipboard()->setText(s.paste);
+        QTimer::singleShot(0, log, [&] {
+            pastedAt = Clock::now();
+            log->paste();
+        });
+    }
     meter.start();
     presser.start();
     check.start();
@@ -302,19 +320,26 @@ void run(Window1* w, PtyDevice& pty, const Scenario& s)
 
     // Throughput and completeness.
     const double sentS = ms(device.SendEnded() - device.SendStarted()) / 1000;
-    std::printf("device: %.1f s to send (%.1f s planned, %.0f%%)\n", sentS, plannedS, 100 * sentS / plannedS);
+    if (s.paste.isEmpty())
+        std::printf("device: %.1f s to send (%.1f s planned, %.0f%%)\n", sentS, plannedS, 100 * sentS / plannedS);
     if (!shown) {
         std::printf("NOT all shown after %.0f s: %lld bytes still in the link, log pending %s\n", limitMs / 1000.0,
                     qlonglong(link->BytesAvailable()), log->HasPendingText() ? "yes" : "no");
     } else {
         const QString text = log->Text();
-        const bool exact = text == QString::fromLatin1(s.data + s.release);
+        const bool exact = text == QString::fromLatin1(s.data + s.release) + s.paste;
         const Clock::time_point from = s.release.isEmpty() ? device.SendEnded() : releaseAt;
-        std::printf("all read and shown %.2f s after the %s (the whole: %.1f s after the first byte, %.0f%% of the "
-                    "device's time); Text() %s (%lld of %lld characters)\n",
-                    ms(shownAt - from) / 1000, s.release.isEmpty() ? "device finished" : "CR LF",
-                    ms(shownAt - device.SendStarted()) / 1000, 100 * ms(shownAt - device.SendStarted()) / 1000 / sentS,
-                    exact ? "byte-exact" : "DIFFERS", qlonglong(text.size()), qlonglong(total));
+        if (!s.paste.isEmpty())
+            std::printf("the paste was all in and shown %.2f s after it began; Text() %s (%lld of %lld characters)\n",
+                        ms(shownAt - pastedAt) / 1000, exact ? "exact" : "DIFFERS", qlonglong(text.size()),
+                        qlonglong(total));
+        else
+            std::printf("all read and shown %.2f s after the %s (the whole: %.1f s after the first byte, %.0f%% of "
+                        "the device's time); Text() %s (%lld of %lld characters)\n",
+                        ms(shownAt - from) / 1000, s.release.isEmpty() ? "device finished" : "CR LF",
+                        ms(shownAt - device.SendStarted()) / 1000,
+                        100 * ms(shownAt - device.SendStarted()) / 1000 / sentS, exact ? "byte-exact" : "DIFFERS",
+                        qlonglong(text.size()), qlonglong(total));
     }
     std::printf("RSS: %.1f -> %.1f MB, %.2f MB per MB of log\n", rssBefore, rssAfter,
                 (rssAfter - rssBefore) / (double(total) / 1e6));
@@ -340,15 +365,15 @@ int main(int argc, char** argv)
             seconds = atof(argv[++i]);
         else if (a == "--line-mb" && i + 1 < argc)
             lineMb = atof(argv[++i]);
-        else if (a == "line" || a == "big" || a == "small")
+        else if (a == "line" || a == "big" || a == "small" || a == "paste")
             chosen << a;
         else {
-            std::fprintf(stderr, "usage: %s [line] [big] [small] [--seconds S] [--line-mb MB]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [line] [big] [small] [paste] [--seconds S] [--line-mb MB]\n", argv[0]);
             return 2;
         }
     }
     if (chosen.isEmpty())
-        chosen = {"line", "big", "small"};
+        chosen = {"line", "big", "small", "paste"};
 
     QApplication app(argc, argv);
     ConnectedMain main;
@@ -364,12 +389,15 @@ int main(int argc, char** argv)
 
     const qint64 flood = qint64(seconds * kBytesPerSecond);
     for (const QByteArray& name : chosen) {
-        Scenario s{name.constData(), {}, {}};
+        Scenario s{name.constData(), {}, {}, {}};
+        QByteArray line(qint64(lineMb * 1e6), 'x');
+        for (qint64 i = 0; i < line.size(); i += 61)
+            line[i] = char('a' + i % 26);
         if (name == "line") {
-            s.data = QByteArray(qint64(lineMb * 1e6), 'x');
-            for (qint64 i = 0; i < s.data.size(); i += 61)
-                s.data[i] = char('a' + i % 26);
+            s.data = line;
             s.release = "\r\n";
+        } else if (name == "paste") {
+            s.paste = QString::fromLatin1(line);
         } else {
             s.data = lines(flood, name == "big" ? 100 * 1000 : 100);
         }

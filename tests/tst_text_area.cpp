@@ -81,6 +81,23 @@ QStringList randomChunks(const QString& text, qsizetype most, quint32 seed)
     return out;
 }
 
+// Counts the paints of a widget, and the most appends that came between two
+// of them (or after the last).
+struct PaintWatch : QObject {
+    int paints = 0;
+    int appends = 0;      // since the last paint
+    int mostAppends = 0;  // between two paints
+    void appended() { mostAppends = std::max(mostAppends, ++appends); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            appends = 0;
+        }
+        return false;
+    }
+};
+
 struct ShownArea {
     QWidget host;
     DesktopTextArea* area = new DesktopTextArea(&host);
@@ -105,11 +122,30 @@ struct ShownArea {
     }
 };
 
-// Reaches the paste path the widget has for a paste or a drop.
+// Reaches the paste path the widget has for a paste or a drop, and the data
+// it gives for Copy, Cut, a drag and the X selection.
 struct PastePath : DesktopTextArea {
     using DesktopTextArea::canInsertFromMimeData;
+    using DesktopTextArea::createMimeDataFromSelection;
     using DesktopTextArea::insertFromMimeData;
 };
+
+// What Copy, Cut, a drag or the X selection would give now.
+QString selectionData(const DesktopTextArea* area)
+{
+    const std::unique_ptr<QMimeData> data((area->*&PastePath::createMimeDataFromSelection)());
+    return data->text();
+}
+
+// Puts the cursor at a paragraph and offset, and the anchor too when given.
+void placeCursor(DesktopTextArea* area, QPoint cursor, QPoint anchor = QPoint(-1, -1))
+{
+    QTextCursor c(area->document());
+    const auto at = [&](QPoint p) { return area->document()->findBlockByNumber(p.y()).position() + p.x(); };
+    c.setPosition(at(anchor.y() >= 0 ? anchor : cursor));
+    c.setPosition(at(cursor), QTextCursor::KeepAnchor);
+    area->setTextCursor(c);
+}
 
 }  // namespace
 
@@ -206,22 +242,126 @@ private Q_SLOTS:
         QCOMPARE(shown.area->Text(), piece.repeated(5 * 8));
     }
 
-    void followsTheEndThroughALongRelease()
+    void followsTheEndThroughALongLine_data()
     {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<QString>("before");
+        // Lines on both sides of a slice, of several slices, of megabytes;
+        // into an empty log (whose scroll bar comes with the line, and
+        // narrows the view), one that shows its end, one scrolled up, one
+        // whose window is hidden meanwhile.
+        for (qsizetype n :
+             {qsizetype(32000), qsizetype(33000), qsizetype(40000), qsizetype(100 * 1000), qsizetype(1000 * 1000)})
+            for (const char* before : {"empty", "at the end", "scrolled up", "hidden"})
+                QTest::addRow("%lld characters, %s", qlonglong(n), before) << n << QString::fromLatin1(before);
+    }
+
+    void followsTheEndThroughALongLine()
+    {
+        // A log that shows its end before a long line comes shows the short
+        // line after it once all is in, however many slices it took; one
+        // the operator scrolled up stays where it is, also while the line
+        // is going in.
+        QFETCH(qsizetype, length);
+        QFETCH(QString, before);
+        const bool scrolledUp = before == QLatin1String("scrolled up");
         ShownArea shown;
+        shown.host.resize(1000, 300);
+        shown.area->setGeometry(20, 20, 960, 182);
         QVERIFY(shown.show());
-        QScrollBar* bar = shown.area->verticalScrollBar();
+        DesktopTextArea* area = shown.area;
+        QScrollBar* bar = area->verticalScrollBar();
         QString lines;
-        for (int i = 0; i < 100; ++i)
-            lines += QStringLiteral("line %1\r\n").arg(i);
-        shown.area->AppendText(lines);
+        if (before != QLatin1String("empty")) {
+            for (int i = 0; i < 100; ++i)
+                lines += QStringLiteral("line %1\r\n").arg(i);
+            area->AppendText(lines);
+            QTest::qWait(3 * DesktopTextArea::kFrameMs);
+            QVERIFY(bar->maximum() > 0);
+        }
         QCOMPARE(bar->value(), bar->maximum());
-        shown.area->AppendText(lineChars(200 * 1000, 9) + QStringLiteral("\r\nlast\r\n"));
-        QVERIFY(shown.area->HasPendingText());
-        QVERIFY(shown.drain());
+        if (scrolledUp) {
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            QVERIFY(bar->value() < bar->maximum());
+        }
+        const int top = bar->value();
+        const bool hidden = before == QLatin1String("hidden");
+        if (hidden)
+            shown.host.hide();
+
+        // The short line comes once the long one is in and shown.
+        const QString line = lineChars(length, 14);
+        area->AppendText(line + QStringLiteral("\r\n"));
+        QVERIFY(WaitFor(
+            [&] {
+                if (scrolledUp && bar->value() != top)
+                    return true;  // moved while the line went in: fails below
+                return !area->HasPendingText();
+            },
+            60000));
+        QTest::qWait(3 * DesktopTextArea::kFrameMs);
+        area->AppendText(QStringLiteral("TAIL\r\n"));
+        if (hidden) {
+            shown.host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&shown.host));
+        }
+        QCOMPARE(area->Text(), lines + line + QStringLiteral("\r\nTAIL\r\n"));
+        // Shown, with what Qt lays out only as it paints.
+        QTest::qWait(3 * DesktopTextArea::kFrameMs);
+        QVERIFY(WaitFor([&] { return area->viewport()->updatesEnabled(); }));
         QCoreApplication::processEvents();
-        QVERIFY(bar->maximum() > 0);
+
+        if (scrolledUp) {
+            QCOMPARE(bar->value(), top);
+            return;
+        }
         QCOMPARE(bar->value(), bar->maximum());
+        // The short line is in view, whole.
+        const QTextBlock tail = area->document()->lastBlock().previous();
+        QCOMPARE(tail.text(), QStringLiteral("TAIL"));
+        const QRect at = area->cursorRect(QTextCursor(tail));
+        QVERIFY2(at.top() >= 0 && at.bottom() < area->viewport()->height(),
+                 qPrintable(QStringLiteral("TAIL at %1..%2 of a view %3 high")
+                                .arg(at.top())
+                                .arg(at.bottom())
+                                .arg(area->viewport()->height())));
+    }
+
+    void aLineThatGoesOnIsMarkedInTheMargin()
+    {
+        // A paragraph that goes on with the line before looks as it would
+        // after a line end but for a mark in the left margin, where no text
+        // is drawn; nothing else moves.
+        const auto shot = [](const QString& text) {
+            ShownArea shown;
+            shown.area->SetHasHorizontalScrollbar(true);  // a paragraph is a line
+            shown.area->AppendText(text);
+            if (!shown.show() || !shown.drain())
+                return QImage();
+            shown.area->setFocus(Qt::OtherFocusReason);
+            shown.area->moveCursor(QTextCursor::Start);
+            shown.area->clearFocus();  // no blinking cursor in the picture
+            QTest::qWait(3 * DesktopTextArea::kFrameMs);
+            return shown.area->viewport()->grab().toImage();
+        };
+        const QString a = QString(kCap, u'a');
+        const QImage goesOn = shot(a + QStringLiteral("bbb"));
+        const QImage lineEnd = shot(a + QStringLiteral("\nbbb"));
+        QVERIFY(!goesOn.isNull() && goesOn.size() == lineEnd.size());
+        const int margin = int(ShownArea().area->document()->documentMargin());
+        QRect differs;
+        for (int y = 0; y < goesOn.height(); ++y)
+            for (int x = 0; x < goesOn.width(); ++x)
+                if (goesOn.pixel(x, y) != lineEnd.pixel(x, y))
+                    differs |= QRect(x, y, 1, 1);
+        QVERIFY2(!differs.isEmpty(), "no mark");
+        QVERIFY2(differs.right() < margin,
+                 qPrintable(QStringLiteral("pixels differ from x %1 to %2, the margin is %3 wide")
+                                .arg(differs.left())
+                                .arg(differs.right())
+                                .arg(margin)));
+        QCOMPARE(shot(QString()), shot(QString()));
     }
 
     void appendsArePaintedOncePerFrame_data()
@@ -250,14 +390,7 @@ private Q_SLOTS:
                                                          : static_cast<QWidget*>(shown.area->verticalScrollBar());
         QVERIFY(watched->isVisible());
 
-        struct PaintCount : QObject {
-            int paints = 0;
-            bool eventFilter(QObject*, QEvent* e) override
-            {
-                paints += e->type() == QEvent::Paint;
-                return false;
-            }
-        } count;
+        PaintWatch count;
         watched->installEventFilter(&count);
         constexpr int kAppends = 400;
         QElapsedTimer t;
@@ -266,18 +399,56 @@ private Q_SLOTS:
             shown.area->AppendText(QString(horizontal ? 200 + i : 20, QChar(u'a' + i % 26)) + QStringLiteral("\r\n"));
             QCoreApplication::processEvents();
         }
+        // The last frame, however late this machine gets to it.
+        QVERIFY2(WaitFor([&] { return count.paints >= 1 && shown.area->viewport()->updatesEnabled(); }, 10000),
+                 "nothing was painted");
+        QTest::qWait(2 * DesktopTextArea::kFrameMs);
         const qint64 elapsed = t.elapsed();
-        QTest::qWait(4 * DesktopTextArea::kFrameMs);  // the last frame
         watched->removeEventFilter(&count);
 
         const qint64 frames = elapsed / DesktopTextArea::kFrameMs + 2;
-        QVERIFY2(count.paints >= 1, "nothing was painted");
         QVERIFY2(count.paints <= 2 * frames + 4,
                  qPrintable(QStringLiteral("%1 paints for %2 appends in %3 ms (%4 frames)")
                                 .arg(count.paints)
                                 .arg(kAppends)
                                 .arg(elapsed)
                                 .arg(frames)));
+    }
+
+    void aSteadyStreamIsPainted()
+    {
+        // A device that sends a short line every 5 ms for a second: the log
+        // is painted every frame or two all along, not only once the device
+        // pauses. Counted in appends, not in time, so that a stall of the
+        // machine, which holds the appends and the paints alike, changes
+        // nothing: about 3 appends come per frame, and 40 is eight frames'
+        // worth; a log that is not painted while the stream lasts sees all
+        // 200 between two paints.
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        area->AppendText(QStringLiteral("OK\r\n").repeated(50));
+        QTest::qWait(4 * DesktopTextArea::kFrameMs);
+        PaintWatch watch;
+        area->viewport()->installEventFilter(&watch);
+        constexpr int kAppends = 200;
+        int sent = 0;
+        QTimer device;
+        device.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&device, &QTimer::timeout, area, [&] {
+            area->AppendText(QStringLiteral("reply %1\r\n").arg(sent));
+            watch.appended();
+            if (++sent == kAppends)
+                device.stop();
+        });
+        device.start(5);
+        QVERIFY(WaitFor([&] { return sent == kAppends; }, 60000));
+        area->viewport()->removeEventFilter(&watch);
+        QVERIFY2(watch.mostAppends <= 40 && watch.paints >= kAppends / 40,
+                 qPrintable(QStringLiteral("%1 paints for %2 appends, up to %3 appends between two")
+                                .arg(watch.paints)
+                                .arg(kAppends)
+                                .arg(watch.mostAppends)));
     }
 
     // ------------------------------------------------- operator's edits
@@ -316,6 +487,24 @@ private Q_SLOTS:
             << a.left(kCap + 5) + u'Z' + a.mid(kCap + 5) + QStringLiteral("\rq");
         QTest::newRow("typing over a selection across line ends")
             << QStringLiteral("ab\r\ncd\rxy\nw") << QPoint(1, 2) << QPoint(1, 0) << "type" << QStringLiteral("aZy\nw");
+        // Where a long line goes on in the next paragraph there is no line
+        // end: a character goes.
+        const QString r = lineChars(kCap + 100, 15);
+        QTest::newRow("Backspace at the start of a paragraph that continues a line")
+            << r + QStringLiteral("\r\nz") << QPoint(0, 1) << none << "backspace"
+            << r.left(kCap - 1) + r.mid(kCap) + QStringLiteral("\r\nz");
+        QTest::newRow("Delete at the end of a paragraph that goes on")
+            << r + QStringLiteral("\r\nz") << QPoint(kCap, 0) << none << "delete"
+            << r.left(kCap) + r.mid(kCap + 1) + QStringLiteral("\r\nz");
+        const QString one = lineChars(kCap + 1, 16);
+        QTest::newRow("Delete of the one character the line goes on with")
+            << one + QStringLiteral("\rz") << QPoint(kCap, 0) << none << "delete"
+            << one.left(kCap) + QStringLiteral("\rz");
+        QTest::newRow("Backspace after the one character the line goes on with")
+            << one + QStringLiteral("\rz") << QPoint(1, 1) << none << "backspace"
+            << one.left(kCap) + QStringLiteral("\rz");
+        QTest::newRow("Backspace at the start of a line after a long one")
+            << r + QStringLiteral("\nz") << QPoint(0, 2) << none << "backspace" << r + u'z';
         QTest::newRow("pasting lines inside a line closed by CR")
             << QStringLiteral("ab\rcd") << QPoint(1, 0) << none << "paste" << QStringLiteral("a1\n2\n3b\rcd");
         QTest::newRow("pasting lines inside a line closed by CR LF, at the end")
@@ -337,11 +526,7 @@ private Q_SLOTS:
         QVERIFY(shown.drain());
         QCOMPARE(area->Text(), log);
 
-        QTextCursor c(area->document());
-        const auto at = [&](QPoint p) { return area->document()->findBlockByNumber(p.y()).position() + p.x(); };
-        c.setPosition(at(anchor.y() >= 0 ? anchor : cursor));
-        c.setPosition(at(cursor), QTextCursor::KeepAnchor);
-        area->setTextCursor(c);
+        placeCursor(area, cursor, anchor);
         QWidget* target = QApplication::focusWidget();
         if (action == QLatin1String("enter"))
             QTest::keyClick(target, Qt::Key_Return);
@@ -356,6 +541,7 @@ private Q_SLOTS:
             area->paste();
         }
         QCOMPARE(area->Text(), expected);
+        QVERIFY(longestParagraph(area->document()) <= kCap);
 
         // Device text after the edit goes on from it.
         area->AppendText(QStringLiteral("\r"));
@@ -442,7 +628,280 @@ private Q_SLOTS:
         QCOMPARE(area->Text().size(), 200 * 1000);
     }
 
+    // ------------------------------------------------------- copy
+
+    void copyGivesWhatCame_data()
+    {
+        // The log as it came, where the operator pressed Enter first (if
+        // anywhere), the selection (none: all), and what Copy gives.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QPoint>("enterAt");  // x: offset, y: paragraph; (-1, -1): nowhere
+        QTest::addColumn<QPoint>("anchor");   // (-1, -1): select all
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<QString>("expected");
+
+        const QPoint none(-1, -1);
+        const QString line = lineChars(10000, 30);
+        QString latin1;
+        for (int c = 0; c < 256; ++c)
+            if (c != '\r' && c != '\n')
+                latin1 += QChar(c);
+        const QString ends = QStringLiteral("a\r\nb\rc\nd\r\n\r\r\n\n\re");
+        QTest::newRow("10,000-character line")
+            << line + QStringLiteral("\r\n") << none << none << none << line + QStringLiteral("\r\n");
+        QTest::newRow("line ends as they came") << ends << none << none << none << ends;
+        QTest::newRow("every Latin-1 character, no-break spaces too")
+            << latin1 + QStringLiteral("\u00a0\u00a0 \r\n") + latin1 << none << none << none
+            << latin1 + QStringLiteral("\u00a0\u00a0 \r\n") + latin1;
+        QTest::newRow("from inside one split paragraph to inside another")
+            << line << none << QPoint(100, 0) << QPoint(50, 2) << line.mid(100, 2 * kCap - 50);
+        QTest::newRow("backwards") << line << none << QPoint(50, 2) << QPoint(100, 0) << line.mid(100, 2 * kCap - 50);
+        QTest::newRow("one whole split paragraph")
+            << line << none << QPoint(0, 1) << QPoint(0, 2) << line.mid(kCap, kCap);
+        QTest::newRow("up to a split") << line << none << QPoint(4000, 0) << QPoint(kCap, 0) << line.mid(4000, 96);
+        QTest::newRow("up to just after a split")
+            << line << none << QPoint(4000, 0) << QPoint(0, 1) << line.mid(4000, 96);
+        QTest::newRow("across a CR LF") << QStringLiteral("ab\r\ncd\rxy") << none << QPoint(1, 0) << QPoint(1, 1)
+                                        << QStringLiteral("b\r\nc");
+        QTest::newRow("up to a line end")
+            << QStringLiteral("ab\r\ncd\rxy") << none << QPoint(1, 0) << QPoint(2, 0) << QStringLiteral("b");
+        QTest::newRow("a line end alone")
+            << QStringLiteral("ab\r\ncd\rxy") << none << QPoint(2, 1) << QPoint(0, 2) << QStringLiteral("\r");
+        QTest::newRow("the operator's Enter as it stands")
+            << QStringLiteral("ab\r\ncd") << QPoint(1, 0) << none << none << QStringLiteral("a\nb\r\ncd");
+    }
+
+    void copyGivesWhatCame()
+    {
+        // Copy, Cut, a drag and the X selection give the selected
+        // characters of Text(): no line end where a long line goes on in
+        // the next paragraph, every line end and character as it came.
+        QFETCH(QString, log);
+        QFETCH(QPoint, enterAt);
+        QFETCH(QPoint, anchor);
+        QFETCH(QPoint, cursor);
+        QFETCH(QString, expected);
+
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        area->AppendText(log);
+        QVERIFY(shown.drain());
+        if (enterAt.y() >= 0) {
+            placeCursor(area, enterAt);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        const QString whole = area->Text();
+        qsizetype before = 0;  // characters of Text() before the selection
+        if (anchor.y() >= 0) {
+            placeCursor(area, std::min(anchor, cursor, [&](QPoint p, QPoint q) {
+                            return std::pair(p.y(), p.x()) < std::pair(q.y(), q.x());
+                        }));
+            QTextCursor c = area->textCursor();
+            c.setPosition(0, QTextCursor::KeepAnchor);
+            area->setTextCursor(c);
+            before = selectionData(area).size();
+            placeCursor(area, cursor, anchor);
+        } else {
+            area->selectAll();
+        }
+
+        QCOMPARE(selectionData(area), expected);  // a drag, the X selection
+        area->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        QGuiApplication::clipboard()->clear();
+        area->cut();
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        QCOMPARE(area->Text(), whole.left(before) + whole.mid(before + expected.size()));
+    }
+
+    void copyOfAHugeLineCostsWhatItCopies()
+    {
+        // Select all and Copy of a 10 MB line gives the line, at a cost
+        // that grows with what is copied, not faster.
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        const auto timeCopy = [&](qsizetype size, quint32 seed) {
+            const QString line = lineChars(size, seed) + QStringLiteral("\r\n");
+            area->SetText(QString());
+            area->AppendText(line);
+            if (!shown.drain())
+                return qint64(-1);
+            area->selectAll();
+            QElapsedTimer t;
+            t.start();
+            area->copy();
+            const qint64 ms = t.elapsed();
+            return QGuiApplication::clipboard()->text() == line ? ms : qint64(-1);
+        };
+        const qint64 small = timeCopy(1000 * 1000, 31);
+        const qint64 large = timeCopy(10 * 1000 * 1000, 32);
+        qInfo("Copy of a 1 MB line: %lld ms; of a 10 MB line: %lld ms", small, large);
+        QVERIFY2(small >= 0 && large >= 0, "Copy did not give the line");
+        QVERIFY2(large <= 20 * small + 500,
+                 qPrintable(QStringLiteral("%1 ms for 1 MB, %2 ms for 10 MB").arg(small).arg(large)));
+    }
+
     // ------------------------------------------------------------ pastes
+
+    void pastesGoInLikeAppends_data()
+    {
+        // The log, the cursor (and the anchor of a selection), what is
+        // pasted there, and the text after.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QPoint>("cursor");  // x: offset, y: paragraph
+        QTest::addColumn<QPoint>("anchor");  // (-1, -1): none
+        QTest::addColumn<QString>("paste");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("undone");  // after one Undo; empty: the log
+
+        const QPoint none(-1, -1);
+        const QString mb = lineChars(1000 * 1000, 20);
+        const QString kb = lineChars(300 * 1000, 21);
+        const QString a = lineChars(kCap + 100, 22);
+        QTest::newRow("1 MB line at the end") << QStringLiteral("head\r\nOK 1\r\n") << QPoint(0, 2) << none << mb
+                                              << QStringLiteral("head\r\nOK 1\r\n") + mb << QString();
+        QTest::newRow("1 MB line inside a short line") << QStringLiteral("abc\r\ndef") << QPoint(1, 0) << none << mb
+                                                       << u'a' + mb + QStringLiteral("bc\r\ndef") << QString();
+        QTest::newRow("300 KB inside the part a long line goes on with")
+            << a + QStringLiteral("\r\nz") << QPoint(10, 1) << none << kb
+            << a.left(kCap + 10) + kb + a.mid(kCap + 10) + QStringLiteral("\r\nz") << QString();
+        QTest::newRow("300 KB over a selection across line ends")
+            << QStringLiteral("ab\r\ncd\rxy\nw") << QPoint(1, 2) << QPoint(1, 0) << kb
+            << u'a' + kb + QStringLiteral("y\nw")
+            // Qt keeps no paragraph state in its undo: the line ends it brings
+            // back are the operator's own.
+            << QStringLiteral("ab\ncd\nxy\nw");
+        const QString lines = QStringLiteral("L1\r\nL2\rL3\n") + lineChars(40000, 23) + QStringLiteral("\r\n\r\nend");
+        QTest::newRow("lines with every line end, at the start")
+            << QStringLiteral("x\ry") << QPoint(0, 0) << none << lines << lines + QStringLiteral("x\ry") << QString();
+        const QString split = lineChars(DesktopTextArea::kSliceChars - 1, 24) + QStringLiteral("\r\nnext");
+        QTest::newRow("CR LF across two slices") << QStringLiteral("log\r\n") << QPoint(0, 1) << none << split
+                                                 << QStringLiteral("log\r\n") + split << QString();
+        QTest::newRow("paragraph separators go in as LF")
+            << QString() << QPoint(0, 0) << none << QStringLiteral("1\u20292") + kb << QStringLiteral("1\n2") + kb
+            << QString();
+    }
+
+    void pastesGoInLikeAppends()
+    {
+        // A long paste goes in like a long release: a slice at once, the
+        // rest a slice per turn of the event loop, in paragraphs of at most
+        // kBlockChars; Text() holds all of it at once. The cursor ends
+        // after it, and one Undo takes all of it away.
+        QFETCH(QString, log);
+        QFETCH(QPoint, cursor);
+        QFETCH(QPoint, anchor);
+        QFETCH(QString, paste);
+        QFETCH(QString, expected);
+        QFETCH(QString, undone);
+
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        area->AppendText(log);
+        QVERIFY(shown.drain());
+        placeCursor(area, cursor, anchor);
+        QTextCursor head = area->textCursor();
+        head.setPosition(std::min(head.anchor(), head.position()));
+        head.setPosition(0, QTextCursor::KeepAnchor);
+        area->setTextCursor(head);
+        const qsizetype before = selectionData(area).size();  // characters before the paste goes in
+        placeCursor(area, cursor, anchor);
+        const int characters = area->document()->characterCount();
+
+        QGuiApplication::clipboard()->setText(paste);
+        area->paste();
+        QVERIFY2(area->document()->characterCount() - characters <=
+                     DesktopTextArea::kSliceChars + DesktopTextArea::kSliceChars / kCap + 2,
+                 "more than a slice went in at once");
+        QCOMPARE(area->HasPendingText(), paste.size() > DesktopTextArea::kSliceChars);
+        QVERIFY(area->Text() == expected);
+        QVERIFY(shown.drain());
+        QVERIFY(area->Text() == expected);
+        QVERIFY(longestParagraph(area->document()) <= kCap);
+
+        QTextCursor upTo = area->textCursor();
+        QVERIFY(!upTo.hasSelection());
+        upTo.setPosition(0, QTextCursor::KeepAnchor);
+        area->setTextCursor(upTo);
+        QCOMPARE(selectionData(area).size(), before + paste.size());
+
+        area->undo();
+        QVERIFY(!area->HasPendingText());
+        QCOMPARE(area->Text(), undone.isEmpty() ? log : undone);
+    }
+
+    void pastesAndAppendsKeepTheirOrder()
+    {
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        QWidget* target = QApplication::focusWidget();
+        QCOMPARE(target, area);
+        const QString paste = lineChars(1000 * 1000, 25);
+        const QString release = lineChars(400 * 1000, 26) + QStringLiteral("\r\n");
+
+        // A paste at the end, then device text while it goes in: the device
+        // text goes in after the paste, in the order it came; keys typed
+        // meanwhile after all of it.
+        area->AppendText(QStringLiteral("head\r\n"));
+        area->moveCursor(QTextCursor::End);
+        QGuiApplication::clipboard()->setText(paste);
+        area->paste();
+        QVERIFY(area->HasPendingText());
+        area->AppendText(QStringLiteral("OK 1\r"));
+        area->AppendText(QStringLiteral("\nOK 2\r\n"));
+        QTest::keyClicks(target, QStringLiteral("ab"));
+        area->AppendText(release);
+        QString expected = QStringLiteral("head\r\n") + paste + QStringLiteral("OK 1\r\nOK 2\r\n") + release;
+        QVERIFY(area->Text() == expected);
+        QVERIFY(shown.drain());
+        expected += QStringLiteral("ab");
+        QVERIFY(area->Text() == expected);
+
+        // A paste while a release goes in waits for it; device text that
+        // comes meanwhile goes in before the paste; the keys after the
+        // paste stay after it.
+        area->AppendText(release);
+        QVERIFY(area->HasPendingText());
+        QGuiApplication::clipboard()->setText(paste);
+        area->paste();
+        QTest::keyClicks(target, QStringLiteral("cd"));
+        area->AppendText(QStringLiteral("OK 3\r\n"));
+        expected += release + QStringLiteral("OK 3\r\n");
+        QVERIFY(area->Text() == expected);
+        QVERIFY(WaitFor([&] { return area->Text().size() > expected.size(); }, 60000));
+        QVERIFY(area->HasPendingText());  // the paste, going in
+        expected += paste;
+        QVERIFY(area->Text() == expected);
+        QVERIFY(shown.drain());
+        expected += QStringLiteral("cd");
+        QVERIFY(area->Text() == expected);
+        QVERIFY(longestParagraph(area->document()) <= kCap);
+
+        // The Edit menu's Undo while a paste goes in waits for it, then
+        // takes all of it away.
+        const QString kept = area->Text();
+        area->moveCursor(QTextCursor::End);
+        area->paste();
+        QVERIFY(area->HasPendingText());
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QVERIFY(shown.drain());
+        QCOMPARE(area->Text().size(), kept.size());
+        QVERIFY(area->Text() == kept);
+
+        // A log cleared while a paste goes in drops the rest of it.
+        area->paste();
+        QVERIFY(area->HasPendingText());
+        area->SetText(QString());
+        QVERIFY(!area->HasPendingText());
+        QTest::qWait(50);
+        QCOMPARE(area->Text(), QString());
+        area->AppendText(QStringLiteral("OK\r\n"));
+        QCOMPARE(area->Text(), QStringLiteral("OK\r\n"));
+    }
 
     void pasteOfNoTextChangesNothing_data()
     {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -32,6 +33,11 @@ QLatin1StringView lineEndText(int state)
     default:
         return QLatin1StringView("\n");
     }
+}
+
+int lineEndOf(const QTextBlock& b)
+{
+    return b.userState() == kNoState ? LF : b.userState();
 }
 
 // Whether a key press changes the text (rather than moving, selecting or
@@ -71,11 +77,13 @@ void setRoleColor(QWidget* w, QPalette::ColorRole role, QRgb c)
 }
 }  // namespace
 
-// An edit of the operator's that waits for appended text: a key press or an
-// input-method event, or the text of a paste.
+// An edit of the operator's that waits for appended or pasted text: a key
+// press or an input-method event, the text of a paste, or an Edit menu
+// command.
 struct DesktopTextArea::HeldEdit {
     std::unique_ptr<QEvent> event;
-    std::unique_ptr<QMimeData> paste;
+    QString paste;
+    void (DesktopTextArea::*command)() = nullptr;
 };
 
 DesktopTextArea::DesktopTextArea(QWidget* parent) : QPlainTextEdit(parent)
@@ -93,6 +101,17 @@ DesktopTextArea::DesktopTextArea(QWidget* parent) : QPlainTextEdit(parent)
     connect(pump_, &QTimer::timeout, this, &DesktopTextArea::insertSlice);
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int from, int, int charsAdded) { markOperatorBreaks(from, charsAdded); });
+    // The view follows the end while it shows the end. Qt learns how many
+    // lines a paragraph takes only as it lays the paragraph out to show it,
+    // so the range grows after an append as well as during it.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (value >= bar->maximum()) {
+            follow_ = true;
+            pinned_ = value;
+        }
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { followEnd(); });
 }
 
 DesktopTextArea::~DesktopTextArea() = default;
@@ -102,27 +121,71 @@ void DesktopTextArea::showAppended()
     setAppendsPainted(this, true);
 }
 
-QString DesktopTextArea::documentText() const
+void DesktopTextArea::noteView()
 {
-    const QTextDocument* doc = document();
+    // At the end, or where the end was shown and the operator left it: Qt
+    // moves the scroll bar itself at times without a word (a page up by a
+    // click on the bar, for one), so a view that left the end is told by
+    // where it stands.
+    const QScrollBar* bar = verticalScrollBar();
+    follow_ = bar->value() >= bar->maximum() || (follow_ && bar->value() == pinned_);
+    if (follow_)
+        pinned_ = bar->value();
+}
+
+void DesktopTextArea::followEnd()
+{
+    noteView();
+    QScrollBar* bar = verticalScrollBar();
+    if (follow_ && bar->value() != bar->maximum()) {
+        bar->setValue(bar->maximum());
+        pinned_ = bar->value();
+    }
+}
+
+QString DesktopTextArea::textBetween(int from, int to) const
+{
+    // Document positions: each paragraph's characters, then its line end
+    // (one position) as it came.
     QString out;
-    out.reserve(doc->characterCount() + doc->blockCount() + (pending_.size() - pendingFrom_));
-    for (QTextBlock b = doc->begin(); b.isValid();) {
-        out += b.text();
-        const QTextBlock next = b.next();
-        if (next.isValid())
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        const int end = b.position() + b.length() - 1;  // of its characters; the line end is here
+        const QString text = b.text();
+        out +=
+            QStringView(text).mid(std::max(0, from - b.position()), std::min(to, end) - std::max(from, b.position()));
+        if (to > end && b.next().isValid())
             out += lineEndText(b.userState());
-        b = next;
     }
     return out;
 }
 
 QString DesktopTextArea::Text() const
 {
-    QString out = documentText();
-    if (HasPendingText())
+    const int end = document()->characterCount() - 1;
+    QString out;
+    out.reserve(end + document()->blockCount() + (paste_.size() - pasteFrom_) + (pending_.size() - pendingFrom_));
+    if (pastePending()) {
+        const int at = pasteAt_.position();
+        out += textBetween(0, at);
+        out += QStringView(paste_).mid(pasteFrom_);
+        out += textBetween(at, end);
+    } else {
+        out += textBetween(0, end);
+    }
+    if (appendPending())
         out += QStringView(pending_).mid(pendingFrom_);
     return out;
+}
+
+QMimeData* DesktopTextArea::createMimeDataFromSelection() const
+{
+    // Qt's own gives the document's plain text: a line break at every
+    // paragraph, none of the line ends as they came, and spaces for the
+    // no-break spaces.
+    const QTextCursor c = textCursor();
+    auto* data = new QMimeData;
+    data->setText(textBetween(c.selectionStart(), c.selectionEnd()));
+    return data;
 }
 
 void DesktopTextArea::SetText(const QString& t)
@@ -130,8 +193,11 @@ void DesktopTextArea::SetText(const QString& t)
     pump_->stop();
     pending_.clear();
     pendingFrom_ = 0;
-    // Whatever the operator did meanwhile would be replaced along with the
-    // rest.
+    // Whatever the operator did or pasted meanwhile would be replaced along
+    // with the rest.
+    paste_.clear();
+    pasteFrom_ = 0;
+    pasteAt_ = QTextCursor();
     held_.clear();
     QTextDocument* doc = document();
     doc->setUndoRedoEnabled(false);
@@ -148,10 +214,12 @@ void DesktopTextArea::AppendText(const QString& t)
     if (t.isEmpty())
         return;
     if (!HasPendingText() && t.size() <= kSliceChars) {
-        insertNow(t);
+        appendNow(t);
         return;
     }
-    if (!HasPendingText()) {
+    // Behind what is still on its way, a paste too: a paste at the end
+    // would otherwise be split by it.
+    if (!appendPending()) {
         pending_.clear();
         pendingFrom_ = 0;
     }
@@ -162,19 +230,90 @@ void DesktopTextArea::AppendText(const QString& t)
 
 void DesktopTextArea::insertSlice()
 {
-    if (!HasPendingText())
-        return;
-    qsizetype n = std::min(kSliceChars, pending_.size() - pendingFrom_);
-    if (n > 1 && pending_[pendingFrom_ + n - 1].isHighSurrogate())
-        --n;  // keep a surrogate pair together
-    insertNow(QStringView(pending_).mid(pendingFrom_, n));
-    pendingFrom_ += n;
-    if (HasPendingText()) {
+    if (pastePending()) {
+        pasteSlice();
+    } else if (appendPending()) {
+        qsizetype n = std::min(kSliceChars, pending_.size() - pendingFrom_);
+        if (n > 1 && pending_[pendingFrom_ + n - 1].isHighSurrogate())
+            --n;  // keep a surrogate pair together
+        appendNow(QStringView(pending_).mid(pendingFrom_, n));
+        pendingFrom_ += n;
+        if (!appendPending()) {
+            pending_.clear();
+            pendingFrom_ = 0;
+        }
+    }
+    if (HasPendingText())
         pump_->start();
-    } else {
-        pending_.clear();
-        pendingFrom_ = 0;
+    else
         replayHeld();
+}
+
+void DesktopTextArea::startPaste(const QString& text)
+{
+    // The paste replaces the selection at the operator's cursor, as one
+    // edit to undo, and goes in a slice per turn like appended text.
+    QTextDocument* doc = document();
+    QTextCursor c = textCursor();
+    noteView();
+    inserting_ = true;
+    c.beginEditBlock();
+    c.removeSelectedText();
+    // A paste that would make the paragraph too long goes in at its end:
+    // what follows the cursor goes on in a paragraph of its own.
+    const qsizetype before = c.positionInBlock();
+    const qsizetype after = c.block().length() - 1 - before;
+    if (after > 0 && before + after + text.size() > kBlockChars) {
+        const int end = lineEndOf(c.block());
+        c.block().setUserState(Continued);
+        c.insertBlock();
+        c.block().setUserState(end);
+        c.movePosition(QTextCursor::PreviousCharacter);
+    }
+    const qsizetype n = std::min(kSliceChars, text.size());
+    holdPainting();
+    insertText(c, QStringView(text).left(n));
+    c.endEditBlock();
+    inserting_ = false;
+    setTextCursor(c);
+    if (n < text.size()) {
+        paste_ = text;
+        pasteFrom_ = n;
+        pasteAt_ = c;
+        pasteUndoSteps_ = doc->availableUndoSteps();
+        if (!pump_->isActive())
+            pump_->start();
+    }
+}
+
+void DesktopTextArea::pasteSlice()
+{
+    qsizetype n = std::min(kSliceChars, paste_.size() - pasteFrom_);
+    if (n > 1 && paste_[pasteFrom_ + n - 1].isHighSurrogate())
+        --n;  // keep a surrogate pair together
+    QTextDocument* doc = document();
+    // The operator's cursor goes on with the paste unless they moved it.
+    const bool carried = textCursor().position() == pasteAt_.position();
+    noteView();
+    inserting_ = true;
+    // One edit with the slices before, unless something else was done in
+    // between.
+    if (doc->availableUndoSteps() == pasteUndoSteps_)
+        pasteAt_.joinPreviousEditBlock();
+    else
+        pasteAt_.beginEditBlock();
+    holdPainting();
+    insertText(pasteAt_, QStringView(paste_).mid(pasteFrom_, n));
+    pasteAt_.endEditBlock();
+    inserting_ = false;
+    pasteUndoSteps_ = doc->availableUndoSteps();
+    pasteFrom_ += n;
+    if (carried)
+        ensureCursorVisible();
+    if (!pastePending()) {
+        paste_.clear();
+        pasteFrom_ = 0;
+        pasteAt_ = QTextCursor();
     }
 }
 
@@ -185,21 +324,56 @@ bool DesktopTextArea::holdsEdits() const
 
 void DesktopTextArea::replayHeld()
 {
-    // A handful of key strokes, typed while the appended text went in.
-    std::vector<HeldEdit> edits;
-    edits.swap(held_);
+    // A handful of key strokes, typed while text went in; a paste among
+    // them goes in before the rest of them.
     replaying_ = true;
-    for (HeldEdit& edit : edits) {
-        if (edit.paste) {
-            QPlainTextEdit::insertFromMimeData(edit.paste.get());
-        } else {
+    while (!held_.empty() && !HasPendingText()) {
+        const HeldEdit edit = std::move(held_.front());
+        held_.pop_front();
+        if (edit.command) {
+            (this->*edit.command)();
+        } else if (edit.event) {
             // Sent anew, so a key the text does not take still goes on to
             // the window.
             edit.event->setAccepted(true);
             QCoreApplication::sendEvent(this, edit.event.get());
+        } else {
+            startPaste(edit.paste);
         }
     }
     replaying_ = false;
+}
+
+bool DesktopTextArea::holdCommand(void (DesktopTextArea::*command)())
+{
+    if (!holdsEdits())
+        return false;
+    held_.push_back({nullptr, QString(), command});
+    return true;
+}
+
+void DesktopTextArea::DeleteSelectedText()
+{
+    if (!holdCommand(&DesktopTextArea::DeleteSelectedText))
+        textCursor().removeSelectedText();
+}
+
+void DesktopTextArea::cut()
+{
+    if (!holdCommand(&DesktopTextArea::cut))
+        QPlainTextEdit::cut();
+}
+
+void DesktopTextArea::undo()
+{
+    if (!holdCommand(&DesktopTextArea::undo))
+        QPlainTextEdit::undo();
+}
+
+void DesktopTextArea::redo()
+{
+    if (!holdCommand(&DesktopTextArea::redo))
+        QPlainTextEdit::redo();
 }
 
 void DesktopTextArea::keyPressEvent(QKeyEvent* e)
@@ -213,17 +387,74 @@ void DesktopTextArea::keyPressEvent(QKeyEvent* e)
     // Once one edit waits, every key waits behind it, so that a cursor move
     // keeps its place among the key strokes.
     if (holdsEdits() && (!held_.empty() || editsText(e))) {
-        held_.push_back({std::unique_ptr<QEvent>(e->clone()), nullptr});
+        held_.push_back({std::unique_ptr<QEvent>(e->clone()), QString(), nullptr});
+        e->accept();
+        return;
+    }
+    if (deleteAcrossSplit(e)) {
         e->accept();
         return;
     }
     QPlainTextEdit::keyPressEvent(e);
 }
 
+bool DesktopTextArea::deleteAcrossSplit(QKeyEvent* e)
+{
+    // Where a long line goes on in the next paragraph there is no line end
+    // to delete: Backspace at the start of the later paragraph, or Delete
+    // at the end of the earlier one, deletes the character across it.
+    // (Paragraphs that an edit emptied hold nothing and go on the way.)
+    const bool back = e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier);
+    const bool forward = e->matches(QKeySequence::Delete);
+    QTextCursor c = textCursor();
+    if (isReadOnly() || c.hasSelection() || !(back || forward))
+        return false;
+    const auto continues = [](const QTextBlock& b) { return b.isValid() && b.userState() == Continued; };
+    if (back ? !(c.atBlockStart() && continues(c.block().previous()))
+             : !(c.atBlockEnd() && continues(c.block()) && c.block().next().isValid()))
+        return false;
+    c.beginEditBlock();
+    bool deleted = false;
+    if (back) {
+        while (!deleted && c.atBlockStart() && continues(c.block().previous())) {
+            if (c.block().previous().length() > 1) {
+                c.movePosition(QTextCursor::PreviousCharacter);
+                c.deletePreviousChar();
+                deleted = true;
+                if (c.block().length() > 1)
+                    break;
+                c.deleteChar();  // the paragraph it emptied
+            } else {
+                c.deletePreviousChar();  // an empty paragraph
+            }
+        }
+        if (!deleted)
+            c.deletePreviousChar();
+    } else {
+        while (!deleted && c.atBlockEnd() && continues(c.block()) && c.block().next().isValid()) {
+            if (c.block().next().length() > 1) {
+                c.movePosition(QTextCursor::NextCharacter);
+                c.deleteChar();
+                deleted = true;
+                if (c.block().length() > 1)
+                    break;
+                c.deletePreviousChar();  // the paragraph it emptied
+            } else {
+                c.deleteChar();  // an empty paragraph
+            }
+        }
+        if (!deleted)
+            c.deleteChar();
+    }
+    c.endEditBlock();
+    ensureCursorVisible();
+    return true;
+}
+
 void DesktopTextArea::inputMethodEvent(QInputMethodEvent* e)
 {
     if (holdsEdits()) {
-        held_.push_back({std::unique_ptr<QEvent>(e->clone()), nullptr});
+        held_.push_back({std::unique_ptr<QEvent>(e->clone()), QString(), nullptr});
         e->accept();
         return;
     }
@@ -245,13 +476,11 @@ void DesktopTextArea::insertFromMimeData(const QMimeData* source)
     // and fails on data that has none (a paste from an empty clipboard).
     if (!canInsertFromMimeData(source))
         return;
-    if (holdsEdits()) {
-        auto text = std::make_unique<QMimeData>();
-        text->setText(source->text());
-        held_.push_back({nullptr, std::move(text)});
-        return;
-    }
-    QPlainTextEdit::insertFromMimeData(source);
+    const QString text = source->text();
+    if (holdsEdits())
+        held_.push_back({nullptr, text, nullptr});
+    else
+        startPaste(text);
 }
 
 void DesktopTextArea::markOperatorBreaks(int from, int charsAdded)
@@ -277,30 +506,45 @@ void DesktopTextArea::markOperatorBreaks(int from, int charsAdded)
     }
 }
 
-void DesktopTextArea::insertNow(QStringView t)
+void DesktopTextArea::holdPainting()
 {
-    QScrollBar* bar = verticalScrollBar();
-    const bool following = bar->value() >= bar->maximum();
     if (isVisible() && !frame_->isActive()) {
         setAppendsPainted(this, false);
         frame_->start();
     }
+}
 
+void DesktopTextArea::appendNow(QStringView t)
+{
     QTextDocument* doc = document();
     // Text set by the program is not something the operator can undo.
     doc->setUndoRedoEnabled(false);
     inserting_ = true;
     QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
+    noteView();
     c.beginEditBlock();
-    qsizetype length = c.block().length() - 1;  // of the paragraph at the end
+    holdPainting();
+    insertText(c, t);
+    c.endEditBlock();
+    inserting_ = false;
+    doc->setUndoRedoEnabled(true);
+    followEnd();
+}
+
+void DesktopTextArea::insertText(QTextCursor& c, QStringView t)
+{
+    // At the cursor, in paragraphs of at most kBlockChars: a full one goes
+    // on in the next. Each line end ends the paragraph at the cursor, and
+    // what followed the cursor keeps the line end it had.
+    qsizetype length = c.positionInBlock();
     const auto endParagraph = [&](LineEnd how) {
+        const int end = lineEndOf(c.block());
         c.block().setUserState(how);
         c.insertBlock();
-        c.block().setUserState(LF);
+        c.block().setUserState(end);
         length = 0;
     };
-    // Characters without a line end; a full paragraph goes on in the next.
     const auto insertRun = [&](qsizetype from, qsizetype to) {
         while (from < to) {
             if (length >= kBlockChars)
@@ -317,7 +561,10 @@ void DesktopTextArea::insertNow(QStringView t)
     const qsizetype n = t.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar ch = t[i];
-        if (ch != u'\r' && ch != u'\n')
+        // Qt breaks the paragraph at the last three too: they go in as an
+        // LF, as the operator's Enter does.
+        const bool other = ch == QChar::ParagraphSeparator || ch == QChar(0xfdd0) || ch == QChar(0xfdd1);
+        if (ch != u'\r' && ch != u'\n' && !other)
             continue;
         insertRun(runStart, i);
         if (ch == u'\r' && i + 1 < n && t[i + 1] == u'\n') {
@@ -325,8 +572,9 @@ void DesktopTextArea::insertNow(QStringView t)
             ++i;
         } else if (ch == u'\r') {
             endParagraph(CR);
-        } else if (i == 0 && length == 0 && c.block().previous().isValid() && c.block().previous().userState() == CR) {
-            // The LF of a CR LF pair whose CR ended the previous append.
+        } else if (ch == u'\n' && i == 0 && length == 0 && c.block().previous().isValid() &&
+                   c.block().previous().userState() == CR) {
+            // The LF of a CR LF pair whose CR ended the text before.
             c.block().previous().setUserState(CRLF);
         } else {
             endParagraph(LF);
@@ -334,12 +582,34 @@ void DesktopTextArea::insertNow(QStringView t)
         runStart = i + 1;
     }
     insertRun(runStart, n);
-    c.endEditBlock();
-    inserting_ = false;
-    doc->setUndoRedoEnabled(true);
+}
 
-    if (following)
-        bar->setValue(bar->maximum());
+void DesktopTextArea::paintEvent(QPaintEvent* e)
+{
+    QPlainTextEdit::paintEvent(e);
+    // A paragraph that goes on with the line before it has a small hook in
+    // the left margin, where no text is drawn, so that it does not read as
+    // a line of its own.
+    QPainter p(viewport());
+    QColor ink = palette().color(QPalette::Text);
+    ink.setAlpha(128);
+    p.setPen(ink);
+    const QPointF offset = contentOffset();
+    for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
+        const QRectF r = blockBoundingGeometry(b).translated(offset);
+        if (r.top() > e->rect().bottom())
+            break;
+        const QTextBlock before = b.previous();
+        if (!b.isVisible() || !before.isValid() || before.userState() != Continued || !b.layout() ||
+            b.layout()->lineCount() == 0)
+            continue;
+        const QRectF line = b.layout()->lineAt(0).rect().translated(r.topLeft());
+        const int x = int(offset.x());
+        const int top = int(line.top()) + 2;
+        const int mid = int(line.center().y());
+        p.drawLine(x + 1, top, x + 1, mid);
+        p.drawLine(x + 1, mid, x + 3, mid);
+    }
 }
 
 void DesktopTextArea::SetHasVerticalScrollbar(bool on)

@@ -5,8 +5,9 @@
 
 #include <QPlainTextEdit>
 #include <QRgb>
+#include <QTextCursor>
 #include <QTimer>
-#include <vector>
+#include <deque>
 
 // Multi-line text area. Appends go in place at the end, so a long log costs
 // nothing extra per append, and every text is plain: nothing is read as
@@ -14,9 +15,17 @@
 // while the widget shows each as one line break.
 //
 // A line longer than kBlockChars is shown as several paragraphs of the
-// document, the later ones marked as the same line going on; Text() joins
-// them back. So the work of showing text never grows with the length of the
-// line it lands in, even for megabytes without a line end.
+// document, the later ones marked as the same line going on (and with a
+// small mark in the left margin); Text(), Copy, Cut, a drag and the X
+// selection join them back. So the work of showing text never grows with
+// the length of the line it lands in, even for megabytes without a line end.
+//
+// A view that shows the end of the text keeps showing it as text is
+// appended; one scrolled elsewhere stays where it is.
+//
+// The operator's paste goes in as appended text does, at the cursor: a
+// slice per turn of the event loop, in paragraphs of at most kBlockChars,
+// one edit to undo. Appended text that comes meanwhile waits behind it.
 class DesktopTextArea : public QPlainTextEdit, public WindowControl {
     Q_OBJECT
     // What the Edit menu asks of the focused text control (as QLineEdit
@@ -45,47 +54,75 @@ public:
     // together, once per frame of this length, so a device that floods the
     // port cannot keep the window busy repainting.
     static constexpr int kFrameMs = 16;
-    // A long append goes into the widget a slice of this many characters
-    // per turn of the event loop, so that even a release of megabytes never
-    // holds the window for long. Text() holds all of it at once.
+    // A long append, or a long paste, goes into the widget a slice of this
+    // many characters per turn of the event loop, so that even megabytes
+    // never hold the window for long. Text() holds all of it at once.
     static constexpr qsizetype kSliceChars = 32 * 1024;
-    // The longest paragraph appended text makes; a longer line goes on in
-    // the next paragraph.
+    // The longest paragraph appended or pasted text makes; a longer line
+    // goes on in the next paragraph.
     static constexpr qsizetype kBlockChars = 4096;
-    // Whether appended text is still on its way into the widget.
-    bool HasPendingText() const { return pendingFrom_ < pending_.size(); }
+    // Whether appended or pasted text is still on its way into the widget.
+    bool HasPendingText() const { return appendPending() || pastePending(); }
 
 public Q_SLOTS:
-    // The Edit menu's Delete.
-    void DeleteSelectedText() { textCursor().removeSelectedText(); }
+    // The Edit menu's commands that change the text wait, like the keys,
+    // for text still on its way in.
+    void DeleteSelectedText();
+    void cut();
+    void undo();
+    void redo();
 
 protected:
-    // What the operator types, pastes or composes while appended text is
-    // still on its way is held and done, in order, once all of it is in,
-    // so it lands after it.
+    // What the operator types, pastes or composes while appended or pasted
+    // text is still on its way is held and done, in order, once all of it
+    // is in, so it lands after it.
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     // Only text is taken from a paste or a drop; data with no text in it
     // (an empty clipboard, a picture, a list of files) is refused whole.
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    // What Copy, Cut, a drag and the X selection give: the selected
+    // characters of Text().
+    QMimeData* createMimeDataFromSelection() const override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     struct HeldEdit;
 
-    QString documentText() const;
-    void insertNow(QStringView t);
+    bool appendPending() const { return pendingFrom_ < pending_.size(); }
+    bool pastePending() const { return pasteFrom_ < paste_.size(); }
+    QString textBetween(int from, int to) const;
+    void appendNow(QStringView t);
+    void insertText(QTextCursor& c, QStringView t);
+    void holdPainting();
+    void startPaste(const QString& text);
+    void pasteSlice();
     void insertSlice();
     void showAppended();
+    void noteView();
+    void followEnd();
     bool holdsEdits() const;
+    bool holdCommand(void (DesktopTextArea::*command)());
     void replayHeld();
+    bool deleteAcrossSplit(QKeyEvent* e);
     void markOperatorBreaks(int from, int charsAdded);
 
     QTimer* frame_ = nullptr;
     QTimer* pump_ = nullptr;
+    // Appended text still to go in at the end.
     QString pending_;
     qsizetype pendingFrom_ = 0;
-    std::vector<HeldEdit> held_;
+    // A paste still going in, and where its next slice goes.
+    QString paste_;
+    qsizetype pasteFrom_ = 0;
+    QTextCursor pasteAt_;
+    int pasteUndoSteps_ = 0;
+    std::deque<HeldEdit> held_;
+    // Whether the view shows the end of the text and goes on showing it,
+    // and the scroll bar's value when it was last put at the end.
+    bool follow_ = true;
+    int pinned_ = 0;
     bool inserting_ = false;
     bool replaying_ = false;
 };

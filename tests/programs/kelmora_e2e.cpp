@@ -21,27 +21,42 @@
 //   textof <class> <name>  answered by "textof <class> <name> <text>": the
 //                   text of a text field or text area of a live window, with
 //                   backslash, CR and LF written as \\, \r and \n
+//   log <n>         answered by "log <n> <scroll value> <scroll maximum>
+//                   <pending 0|1> <text length> <bottom>" for the main
+//                   window's reply log, where <bottom> is the start of the
+//                   lowest non-empty paragraph wholly in view ("-" for none)
+//   logtext <n> <path>  writes the reply log's text to <path> as UTF-8,
+//                   answered by "logtext <n> <text length>"
+//   turns <n>       answered by "turns <n> <ms>": the longest turn of the
+//                   event loop since the last "turns" (a 5 ms timer measures
+//                   it from the first "turns" on)
 // Nothing here changes how the program reacts to input.
 
 #include "TestSupport.h"
 #include "app/Startup.h"
 #include "control/Window1.h"
+#include "toolkit/TextArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QTextBlock>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -200,6 +215,56 @@ QString escaped(QString text)
         .replace(QLatin1Char('\r'), QLatin1String("\\r"))
         .replace(QLatin1Char('\n'), QLatin1String("\\n"));
 }
+// Where the main window's reply log stands: its scroll bar, whether text is
+// still on its way in, the length of its text, and the lowest non-empty
+// paragraph wholly in view.
+QString logState()
+{
+    DesktopTextArea* log = Window1::Window1_()->TextArea1();
+    const QScrollBar* bar = log->verticalScrollBar();
+    const int height = log->viewport()->height();
+    QString bottom = QStringLiteral("-");
+    int looked = 0;
+    for (QTextBlock b = log->document()->lastBlock(); b.isValid() && looked < 1000; b = b.previous(), ++looked) {
+        const QRect top = log->cursorRect(QTextCursor(b));
+        if (top.bottom() < 0)
+            break;
+        QTextCursor end(b);
+        end.movePosition(QTextCursor::EndOfBlock);
+        if (b.length() > 1 && top.top() >= 0 && log->cursorRect(end).bottom() < height) {
+            bottom = b.text().left(40);
+            break;
+        }
+    }
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(bar->value())
+        .arg(bar->maximum())
+        .arg(log->HasPendingText() ? 1 : 0)
+        .arg(log->Text().size())
+        .arg(bottom);
+}
+
+// The longest turn of the event loop, as a 5 ms timer sees it.
+class TurnMeter : public QObject {
+public:
+    qint64 TakeLongest()
+    {
+        if (!timer_.isActive()) {
+            timer_.setTimerType(Qt::PreciseTimer);
+            connect(&timer_, &QTimer::timeout, this, [this] { longest_ = std::max(longest_, clock_.restart()); });
+            timer_.start(5);
+            clock_.start();
+        }
+        const qint64 longest = std::max(longest_, clock_.elapsed());
+        longest_ = 0;
+        return longest;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
 
 // The test's commands on stdin.
 class StdinCommands : public QObject {
@@ -232,6 +297,16 @@ private:
                 say(QStringLiteral("textof %1 %2")
                         .arg(arg, escaped(textOf(arg.section(QLatin1Char(' '), 0, 0),
                                                  arg.section(QLatin1Char(' '), 1, 1)))));
+            } else if (line.startsWith(QLatin1String("log "))) {
+                say(QStringLiteral("log %1 %2").arg(arg, logState()));
+            } else if (line.startsWith(QLatin1String("logtext "))) {
+                const QString text = Window1::Window1_()->TextArea1()->Text();
+                QFile file(arg.section(QLatin1Char(' '), 1));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(text.toUtf8());
+                say(QStringLiteral("logtext %1 %2").arg(arg.section(QLatin1Char(' '), 0, 0)).arg(text.size()));
+            } else if (line.startsWith(QLatin1String("turns "))) {
+                say(QStringLiteral("turns %1 %2").arg(arg).arg(turns_.TakeLongest()));
             }
         }
     }
@@ -239,6 +314,7 @@ private:
     std::shared_ptr<FakeSerialDevices> devices_;
     QSocketNotifier notifier_;
     QByteArray pending_;
+    TurnMeter turns_;
 };
 }  // namespace
 
