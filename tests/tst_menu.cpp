@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -551,6 +552,75 @@ private Q_SLOTS:
         QCOMPARE(CountingMimeData::reads, direct);
         QCOMPARE(text(), pasted);
         QVERIFY(seams_->events.isEmpty());
+    }
+
+    // A text control's own context menu offers its commands by the same
+    // rules as the Edit menu, without reading the clipboard as it opens (a
+    // hung owner of the clipboard would hold the window, and the stop keys,
+    // while it is asked); its Paste pastes.
+    void contextMenuOffersWithoutReadingTheClipboard_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QStringList>("offered");
+        const QString none;
+        // clang-format off
+        QTest::newRow("empty field") << "RPMFLD" << none << false << QStringList{"&Paste"};
+        QTest::newRow("field, selection") << "RPMFLD" << "250" << true
+                                          << QStringList{"Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
+        QTest::newRow("read-only field") << "TextField2" << "<1,2,3,4,5>" << false << QStringList{"Select All"};
+        QTest::newRow("empty log") << "TextArea1" << none << false << QStringList{"&Paste"};
+        QTest::newRow("log, selection") << "TextArea1" << "OK 1\r\n" << true
+                                        << QStringList{"Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
+        // clang-format on
+    }
+
+    void contextMenuOffersWithoutReadingTheClipboard()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        QFETCH(bool, selectAll);
+        QFETCH(QStringList, offered);
+        Window1* w = activeWindowWithFocusOn(control);
+        QVERIFY(w);
+        QWidget* c = QApplication::focusWidget();
+        auto* log = qobject_cast<DesktopTextArea*>(c);
+        auto* field = qobject_cast<DesktopTextField*>(c);
+        if (log)
+            log->SetText(text);
+        else
+            field->SetText(text);
+        if (selectAll)
+            QMetaObject::invokeMethod(c, "selectAll");
+        setCountingClipboard(QStringLiteral("7"));
+
+        QWidget* target = log ? log->viewport() : c;
+        QContextMenuEvent event(QContextMenuEvent::Mouse, target->rect().center(),
+                                target->mapToGlobal(target->rect().center()));
+        QCoreApplication::sendEvent(target, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(CountingMimeData::reads, 0);
+        QStringList enabled;
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions()) {
+            const QString item = a->text().section(QLatin1Char('\t'), 0, 0);
+            if (a->isEnabled() && !a->isSeparator())
+                enabled.append(item);
+            if (item == QLatin1String("&Paste"))
+                paste = a;
+        }
+        QCOMPARE(enabled, offered);
+        QVERIFY(paste);
+        if (!paste->isEnabled()) {
+            menu->close();
+            return;
+        }
+        paste->trigger();
+        menu->close();
+        const QString now = log ? log->Text() : field->Text();
+        QCOMPARE(now, selectAll ? QStringLiteral("7") : text + QStringLiteral("7"));
     }
 
     // Edit commands with no text control focused do nothing.

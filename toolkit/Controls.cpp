@@ -1,8 +1,10 @@
 #include "toolkit/Controls.h"
 
+#include "toolkit/Menu.h"
 #include "toolkit/StopKeys.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
@@ -166,6 +168,11 @@ void DesktopTextField::keyReleaseEvent(QKeyEvent* e)
         return;
     }
     Q_EMIT KeyUp(e->text());
+}
+
+void DesktopTextField::contextMenuEvent(QContextMenuEvent* e)
+{
+    ShowEditContextMenu(this, e->globalPos());
 }
 
 // --------------------------------------------------------------------- label

@@ -77,6 +77,8 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
+    // The toolkit's own context menu (Menu.h): Qt's asks the clipboard.
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     bool refuses(const QString& typed) const;

@@ -48,15 +48,21 @@ const EditCommand* editCommand(const QString& item)
     return nullptr;
 }
 
+// Whether the control can run the command now.
+bool canRun(const QWidget* control, const char* slot, bool changesText, const char* needs)
+{
+    if (!control || control->metaObject()->indexOfMethod(QByteArray(slot) + "()") < 0)
+        return false;
+    if (changesText && control->property("readOnly").toBool())
+        return false;
+    return !needs || control->property(needs).toBool();
+}
+
 // The focused control when it can run the command now, or none.
 QWidget* editTarget(const EditCommand& c)
 {
     QWidget* f = QApplication::focusWidget();
-    if (!f || f->metaObject()->indexOfMethod(QByteArray(c.slot) + "()") < 0)
-        return nullptr;
-    if (c.changesText && f->property("readOnly").toBool())
-        return nullptr;
-    return (!c.needs || f->property(c.needs).toBool()) ? f : nullptr;
+    return canRun(f, c.slot, c.changesText, c.needs) ? f : nullptr;
 }
 
 void runEditCommand(const EditCommand& c)
@@ -64,6 +70,29 @@ void runEditCommand(const EditCommand& c)
     if (QWidget* target = editTarget(c))
         QMetaObject::invokeMethod(target, c.slot);
 }
+
+// The items of a text control's own context menu, as Qt words them; a null
+// text is a separator. Offered by the same rules as the Edit menu's, so that
+// opening it does not read the clipboard either (Qt's own menu does).
+struct ContextCommand {
+    const char* text;
+    QKeySequence::StandardKey key;
+    const char* slot;
+    bool changesText;
+    const char* needs;
+};
+
+const ContextCommand kContextCommands[] = {
+    {"&Undo", QKeySequence::Undo, "undo", true, "undoAvailable"},
+    {"&Redo", QKeySequence::Redo, "redo", true, "redoAvailable"},
+    {nullptr, QKeySequence::UnknownKey, nullptr, false, nullptr},
+    {"Cu&t", QKeySequence::Cut, "cut", true, "hasSelectedText"},
+    {"&Copy", QKeySequence::Copy, "copy", false, "hasSelectedText"},
+    {"&Paste", QKeySequence::Paste, "paste", true, nullptr},
+    {"Delete", QKeySequence::UnknownKey, "DeleteSelectedText", true, "hasSelectedText"},
+    {nullptr, QKeySequence::UnknownKey, nullptr, false, nullptr},
+    {"Select All", QKeySequence::SelectAll, "selectAll", false, "hasText"},
+};
 
 QAction* addItem(QMenu* menu, const DesktopMenuItem& item)
 {
@@ -125,6 +154,26 @@ QMenuBar* MakeMenuBarView(const DesktopMenuBar& bar, QWidget* window, std::funct
         }
     }
     return view;
+}
+
+void ShowEditContextMenu(QWidget* control, const QPoint& globalPos)
+{
+    auto* menu = new QMenu(control);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ContextCommand& c : kContextCommands) {
+        if (!c.text) {
+            menu->addSeparator();
+            continue;
+        }
+        const QKeySequence key(c.key);
+        QAction* a =
+            menu->addAction(QString::fromLatin1(c.text) +
+                            (key.isEmpty() ? QString() : QLatin1Char('\t') + key.toString(QKeySequence::NativeText)));
+        a->setEnabled(canRun(control, c.slot, c.changesText, c.needs));
+        QObject::connect(a, &QAction::triggered, control,
+                         [control, slot = c.slot] { QMetaObject::invokeMethod(control, slot); });
+    }
+    menu->popup(globalPos);
 }
 
 // ------------------------------------------------- the stop keys and menus

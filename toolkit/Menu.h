@@ -10,6 +10,7 @@
 #include <functional>
 
 class QMenuBar;
+class QPoint;
 class QWidget;
 
 class DesktopMenuItem : public QObject {
@@ -65,6 +66,13 @@ class DesktopMenuBar : public DesktopMenuItem {
 // it does by itself: the quit item quits, the Edit menu's items act on the
 // focused text control.
 QMenuBar* MakeMenuBarView(const DesktopMenuBar& bar, QWidget* window, std::function<bool(const QString& item)> handler);
+
+// A text control's context menu at that point of the screen: Undo, Redo,
+// Cut, Copy, Paste, Delete and Select All, each run on the control through
+// its slot of that name and offered when the control allows it. Paste is
+// offered whenever the control is writable: opening the menu never asks the
+// clipboard, which would wait for a program that owns it and hangs.
+void ShowEditContextMenu(QWidget* control, const QPoint& globalPos);
 
 // From the first call on, the stop keys (StopKeys.h) that an open menu or the
 // menu bar holding the keyboard would take close the menus and go to the

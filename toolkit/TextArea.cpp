@@ -1,7 +1,9 @@
 #include "toolkit/TextArea.h"
 
+#include "toolkit/Menu.h"
 #include "toolkit/StopKeys.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -186,6 +188,11 @@ QMimeData* DesktopTextArea::createMimeDataFromSelection() const
     auto* data = new QMimeData;
     data->setText(textBetween(c.selectionStart(), c.selectionEnd()));
     return data;
+}
+
+void DesktopTextArea::contextMenuEvent(QContextMenuEvent* e)
+{
+    ShowEditContextMenu(this, e->globalPos());
 }
 
 void DesktopTextArea::SetText(const QString& t)

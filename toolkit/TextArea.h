@@ -32,6 +32,7 @@ class DesktopTextArea : public QPlainTextEdit, public WindowControl {
     // answers it for a text field).
     Q_PROPERTY(bool hasSelectedText READ HasSelectedText)
     Q_PROPERTY(bool undoAvailable READ UndoAvailable)
+    Q_PROPERTY(bool redoAvailable READ RedoAvailable)
     Q_PROPERTY(bool hasText READ HasText)
 public:
     explicit DesktopTextArea(QWidget* parent = nullptr);
@@ -48,6 +49,7 @@ public:
     void SetTextColor(QRgb c);
     bool HasSelectedText() const { return textCursor().hasSelection(); }
     bool UndoAvailable() const { return document()->isUndoAvailable(); }
+    bool RedoAvailable() const { return document()->isRedoAvailable(); }
     bool HasText() const { return !document()->isEmpty(); }
 
     // Appends that come faster than the screen can show them are painted
@@ -85,6 +87,8 @@ protected:
     // What Copy, Cut, a drag and the X selection give: the selected
     // characters of Text().
     QMimeData* createMimeDataFromSelection() const override;
+    // The toolkit's own context menu (Menu.h): Qt's asks the clipboard.
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
