@@ -134,6 +134,12 @@ class Program:
         self.items = {}     # (menu title, item text without spaces) -> screen rectangle
         self.captions = {}  # (class, name) -> caption, once changed
         self.menus = set()  # titles of the menus open now
+        self.menus_shown = 0  # how many times a menu was shown
+        self.focus = "-"    # <class>/<name> of the focused control, as last told
+        self.focus_off_menubar = "-"  # the same, leaving out the menu bar's turns
+        self.states = {}    # n -> the answer to "state n", until taken
+        self.armed = 0      # the last barrier armed
+        self.barriers_missed = 0
         self.pings = 0
         self.pong = 0       # the last ping answered
         threading.Thread(target=self._read, daemon=True).start()
@@ -153,6 +159,15 @@ class Program:
                     self.captions[(parts[1], parts[2])] = " ".join(parts[3:])
                 elif parts[0] == "menu" and len(parts) == 3:
                     (self.menus.add if parts[2] == "shown" else self.menus.discard)(parts[1])
+                    self.menus_shown += parts[2] == "shown"
+                elif parts[0] == "focus" and len(parts) == 3:
+                    self.focus = f"{parts[1]}/{parts[2]}"
+                    if parts[2] != "QMenuBar":
+                        self.focus_off_menubar = self.focus
+                elif parts[0] == "barrier" and len(parts) == 3 and parts[1].isdigit() and parts[2] == "armed":
+                    self.armed = max(self.armed, int(parts[1]))
+                elif parts[0] == "state" and len(parts) >= 2 and parts[1].isdigit():
+                    self.states[int(parts[1])] = dict(p.split("=", 1) for p in parts[2:] if "=" in p)
                 elif parts[0] == "pong" and len(parts) == 2 and parts[1].isdigit():
                     self.pong = max(self.pong, int(parts[1]))
                 elif parts[0] == "window" and len(parts) == 4 and parts[3] == "shown":
@@ -186,6 +201,50 @@ class Program:
                 raise Failure(f"{what}: the program ended (status {self.proc.wait()})")
             return None
         self._wait(answered, timeout, f"{what}: the program did not answer a ping within {timeout} s")
+
+    def state(self, what, timeout=WAIT):
+        """The program's answer to "state": a dict of what it tells (see kelmora_e2e.cpp).
+
+        Answered from the event loop, so it is also a ping."""
+        self.pings += 1
+        n = self.pings
+        self.command(f"state {n}")
+
+        def answered():
+            if n in self.states:
+                return self.states.pop(n)
+            if self.lines and self.lines[-1] is None:
+                raise Failure(f"{what}: the program ended (status {self.proc.wait()})")
+            return None
+        return self._wait(answered, timeout, f"{what}: the program did not tell its state within {timeout} s")
+
+    def state_after(self, xi, what, timeouts=(0.3, 0.5)):
+        """The state once every X event that xi sent so far has reached the
+        program: the answer to a Pause key pressed after them (see
+        kelmora_e2e.cpp). A key can find no window of the program (one that
+        closes as it comes, none with the keyboard, a modal one blocking it):
+        then another is pressed, and after that a plain state is the answer."""
+        for timeout in timeouts:
+            self.pings += 1
+            n = self.pings
+            self.command(f"barrier {n}")
+            self._wait(lambda: self.armed >= n or self._ended(what), WAIT,
+                       f"{what}: the program did not arm a barrier within {WAIT} s")
+            xi.key("Pause")
+            try:
+                return self._wait(lambda: self.states.pop(n, None) or self._ended(what), timeout, "")
+            except Failure:
+                if self.lines and self.lines[-1] is None:
+                    raise
+        self.barriers_missed += 1
+        st = self.state(what)
+        log(f"{what}: no Pause key reached the program ({st})")
+        return st
+
+    def _ended(self, what):
+        if self.lines and self.lines[-1] is None:
+            raise Failure(f"{what}: the program ended (status {self.proc.wait()})")
+        return None
 
     def shown_windows(self):
         with self.cond:

@@ -18,17 +18,34 @@
 //   device <path>   the device "ttyE2E0" is at <path> from now on (a new pty
 //                   after the test pulled the old one away)
 //   ping <n>        answered by "pong <n>": the event loop is turning
+//   state <n>       answered by "state <n> key=value ...": active= the active
+//                   window's class, focus= <class>/<name> of the focused
+//                   control, popup= the open menu's title, connect= the
+//                   Connect button's caption, welcome= and countdown= the
+//                   modes (0 off, 1 single, 2 repeating) of the timers that
+//                   send on their own (- for a window that is not there),
+//                   digits= the countdown's hhmmss, disabled= the disabled
+//                   controls of the open windows (<class>/<name>, comma-separated)
+//   barrier <n>     answered by "barrier <n> armed"; the next press of the
+//                   Pause key is then answered by "state <n> ...", once every
+//                   X event the test sent before that key has been delivered.
+//                   The program has no use for Pause: it is taken here and
+//                   goes no further.
 // Nothing here changes how the program reacts to input.
 
 #include "TestSupport.h"
 #include "app/Startup.h"
 #include "control/Window1.h"
+#include "timed/Module2.h"
+#include "toolkit/DesktopWindow.h"
+#include "toolkit/Timer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -62,6 +79,11 @@ QString nameOf(const QWidget* w)
     return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
 }
 
+QString stateLine(const QString& n);
+
+// The number of the barrier that the next Pause key answers, if any.
+QString armedBarrier;
+
 // Reports windows as they are shown and hidden, with the places of their
 // buttons, and, as they change, their text fields, the main window's device
 // list and the open menus.
@@ -69,6 +91,14 @@ class Reporter : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Pause) {
+            if (e->type() == QEvent::KeyPress && !armedBarrier.isEmpty()) {
+                say(stateLine(armedBarrier));
+                armedBarrier.clear();
+            }
+            return true;
+        }
         if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType()) {
             auto* w = static_cast<QWidget*>(o);
             if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -176,6 +206,46 @@ private:
     QList<std::pair<QPointer<QAbstractButton>, QString>> captions_;
 };
 
+QString timerMode(const char* windowKey, const char* timerName)
+{
+    DesktopWindow* w = DesktopWindow::GetImplicitDesktopWindow_(QLatin1String(windowKey));
+    auto* timer = w ? w->findChild<Timer*>(QLatin1String(timerName)) : nullptr;
+    return timer ? QString::number(int(timer->RunMode())) : QStringLiteral("-");
+}
+
+// What the test's model of the program needs to know at one moment; see the
+// head of the file.
+QString stateLine(const QString& n)
+{
+    QWidget* active = QApplication::activeWindow();
+    QWidget* focus = QApplication::focusWidget();
+    QString popup = QStringLiteral("-");
+    if (QWidget* p = QApplication::activePopupWidget()) {
+        auto* menu = qobject_cast<QMenu*>(p);
+        popup = menu ? menu->title().remove(QLatin1Char('&')) : QString::fromLatin1(p->metaObject()->className());
+    }
+    QString connect = QStringLiteral("-");
+    if (DesktopWindow* w1 = DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")))
+        if (auto* b = w1->findChild<QAbstractButton*>(QStringLiteral("ConnectButton")))
+            connect = b->text();
+    using namespace Module2;
+    const QString digits = QStringLiteral("%1%2%3%4%5%6").arg(HR1).arg(HR2).arg(MIN1).arg(MIN2).arg(SEC1).arg(SEC2);
+    QStringList disabled;
+    for (DesktopWindow* w : DesktopWindow::LiveWindows()) {
+        for (const QString& name : w->ControlNames()) {
+            auto* c = qobject_cast<QWidget*>(w->ControlByName_(name));
+            if (c && !c->isEnabled())
+                disabled.append(className(w) + QLatin1Char('/') + name);
+        }
+    }
+    return QStringLiteral("state %1 active=%2 focus=%3/%4 popup=%5 connect=%6 welcome=%7 countdown=%8 digits=%9 "
+                          "disabled=%10")
+        .arg(n, active ? className(active) : QStringLiteral("-"), focus ? className(focus) : QStringLiteral("-"),
+             nameOf(focus), popup, connect, timerMode("Window1.Window1", "Welcome"),
+             timerMode("Window2.Window2", "Timer1"), digits)
+        .arg(disabled.isEmpty() ? QStringLiteral("-") : disabled.join(QLatin1Char(',')));
+}
+
 // The test's commands on stdin.
 class StdinCommands : public QObject {
 public:
@@ -203,6 +273,11 @@ private:
                 say(QStringLiteral("device %1").arg(arg));
             } else if (line.startsWith(QLatin1String("ping "))) {
                 say(QStringLiteral("pong %1").arg(arg));
+            } else if (line.startsWith(QLatin1String("state "))) {
+                say(stateLine(arg));
+            } else if (line.startsWith(QLatin1String("barrier "))) {
+                armedBarrier = arg;
+                say(QStringLiteral("barrier %1 armed").arg(arg));
             }
         }
     }
