@@ -26,6 +26,9 @@
 //                   send on their own (- for a window that is not there),
 //                   digits= the countdown's hhmmss, disabled= the disabled
 //                   controls of the open windows (<class>/<name>, comma-separated)
+//   logtext <n> <class>  answered by "logtext <n> <hex>": the text of the
+//                   window's log TextArea1 as it holds it, UTF-8 in hex ("-"
+//                   for no such window)
 //   barrier <n>     answered by "barrier <n> armed"; the next press of the
 //                   Pause key is then answered by "state <n> ...", once every
 //                   X event the test sent before that key has been delivered.
@@ -38,6 +41,7 @@
 #include "control/Window1.h"
 #include "timed/Module2.h"
 #include "toolkit/DesktopWindow.h"
+#include "toolkit/TextArea.h"
 #include "toolkit/Timer.h"
 
 #include <QAbstractButton>
@@ -246,6 +250,15 @@ QString stateLine(const QString& n)
         .arg(disabled.isEmpty() ? QStringLiteral("-") : disabled.join(QLatin1Char(',')));
 }
 
+QString logText(const QString& windowClass)
+{
+    for (DesktopWindow* w : DesktopWindow::LiveWindows())
+        if (className(w) == windowClass)
+            if (auto* area = qobject_cast<DesktopTextArea*>(w->ControlByName_(QStringLiteral("TextArea1"))))
+                return QString::fromLatin1(area->Text().toUtf8().toHex());
+    return QStringLiteral("-");
+}
+
 // The test's commands on stdin.
 class StdinCommands : public QObject {
 public:
@@ -275,6 +288,9 @@ private:
                 say(QStringLiteral("pong %1").arg(arg));
             } else if (line.startsWith(QLatin1String("state "))) {
                 say(stateLine(arg));
+            } else if (line.startsWith(QLatin1String("logtext "))) {
+                say(QStringLiteral("logtext %1 %2")
+                        .arg(arg.section(QLatin1Char(' '), 0, 0), logText(arg.section(QLatin1Char(' '), 1))));
             } else if (line.startsWith(QLatin1String("barrier "))) {
                 armedBarrier = arg;
                 say(QStringLiteral("barrier %1 armed").arg(arg));
