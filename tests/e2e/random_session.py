@@ -659,6 +659,9 @@ class Session:
         if not self.port_open(st):
             self.skip("port closed")
             return
+        if st["popup"] not in MENU_TITLES + ("-",):  # the device list's drop-down takes the keys
+            self.skip("a drop-down open")
+            return
         if cls != "About_Win" and st["popup"] not in MENU_TITLES and self.underlying_focus(st) in EDITABLE_LOGS:
             self.skip("keyboard in a log")
             return
