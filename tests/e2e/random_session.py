@@ -247,6 +247,7 @@ class Session:
         self.skipped = {}    # why -> how many checks could not be made
         self.menus_seen = 0  # the program's count of shown menus at the last stop check
         self.alt_tapped = False
+        self.check_again_at = None  # a regular check postponed after connecting
 
     # ------------------------------------------------------------ helpers
 
@@ -302,6 +303,14 @@ class Session:
             return False
         return True
 
+    def click_at(self, p, number=1):
+        """A click of the steps. One that closes no menu ends a menu's turn:
+        the next stop check is an ordinary one again."""
+        closes = self.prog.open_menus()
+        self.xi.click(*p, number=number)
+        if not closes:
+            self.menus_seen = self.prog.menus_shown
+
     # ------------------------------------------------------------ actions
 
     def click(self):
@@ -312,7 +321,7 @@ class Session:
         self.xi.focus(xid)
         n = self.rng.choice((1, 1, 1, 1, 2))
         for _ in range(n):
-            self.xi.click(*p)
+            self.click_at(p)
         return f"{cls} at {p} x{n}"
 
     def click_control(self):
@@ -328,7 +337,7 @@ class Session:
         before = self.state("before a click on a button") if p and check else None
         if p:
             self.xi.focus(xid)
-            self.xi.click(*p)
+            self.click_at(p)
         if before:
             self.after_click(cls, name, before)
         return f"{cls} {name}"
@@ -351,7 +360,7 @@ class Session:
         if not p:
             return None
         self.xi.focus(xid)
-        self.xi.click(*p)
+        self.click_at(p)
         digits = "".join(self.rng.choice("0123456789999") for _ in range(self.rng.randrange(1, 7)))
         for d in digits:
             self.xi.key(d)
@@ -361,7 +370,7 @@ class Session:
         xid, cls = self.target()
         p = xid and self.point_in(xid)
         if p:
-            self.xi.click(*p, number=2)
+            self.click_at(p, 2)
         return f"{cls} at {p}"
 
     def wheel(self):
@@ -753,8 +762,11 @@ class Session:
                 self.connect_and_greet("greeting", "ConnectButton")
             elif r < P_CONNECT:
                 self.connect_now()
+                self.check_again_at = self.step + 10  # once the greeting is out
                 return
-        cls = self.rng.choice(sorted(self.shown() & {"Window1", "Window2", "About_Win"}) or ["Window1"])
+        # The About window is in front less often than the others.
+        shown = sorted(self.shown() & {"Window1", "Window2", "About_Win"}) or ["Window1"]
+        cls = self.rng.choices(shown, [1 if c == "About_Win" else 3 for c in shown])[0]
         st = self.settle(cls, "a regular check") if cls == "About_Win" else self.keyboard_off_logs(cls)
         if st:
             self.stop_check(cls, st, "a regular check")
@@ -955,8 +967,9 @@ class Session:
             if self.renew_at is not None and step >= self.renew_at:
                 self.reconnect(step)
                 continue
-            if step % CHECK_EVERY == CHECK_EVERY // 2:
+            if step % CHECK_EVERY == CHECK_EVERY // 2 or step == self.check_again_at:
                 self.trail.append((time.monotonic(), step, "regular stop check"))
+                self.check_again_at = None
                 self.regular_check()
                 continue
             if not self.vanished and step >= self.steps * 0.7:
