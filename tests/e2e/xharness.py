@@ -212,14 +212,8 @@ class Program:
         self.pings += 1
         n = self.pings
         self.command(f"state {n}")
-
-        def answered():
-            if n in self.states:
-                return self.states.pop(n)
-            if self.lines and self.lines[-1] is None:
-                raise Failure(f"{what}: the program ended (status {self.proc.wait()})")
-            return None
-        return self._wait(answered, timeout, f"{what}: the program did not tell its state within {timeout} s")
+        return self._wait(lambda: self.states.pop(n, None) or self._ended(what), timeout,
+                          f"{what}: the program did not tell its state within {timeout} s")
 
     def log_text(self, window_class, what, timeout=WAIT):
         """The text of the window's log as the program holds it (None: no such window)."""
