@@ -318,6 +318,50 @@ private Q_SLOTS:
         QCOMPARE(run.device.ReadFor(1300), QByteArray());
     }
 
+    // The tick a stop key leaves comes exactly one period after the key, on
+    // the manual clock: with time left it only counts down; at 00:00:00 it
+    // ends the run once more. A second key re-arms it from that key.
+    void stopKeyTickOnTheClock_data()
+    {
+        QTest::addColumn<int>("seconds");  // the time set, 00:00:ss
+        QTest::addColumn<QString>("shownAfter");
+        QTest::addColumn<QByteArray>("sentByTheTick");
+        QTest::newRow("time left") << 5 << "00:00:04" << QByteArray();
+        QTest::newRow("at zero") << 0 << "00:00:00" << kStop;
+    }
+
+    void stopKeyTickOnTheClock()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, shownAfter);
+        QFETCH(QByteArray, sentByTheTick);
+
+        ManualTimerClock clock;  // before the windows: all their timers run on it
+        Run run;
+        QVERIFY(run.open());
+        Window2* w = run.w;
+        setTime(0, 0, 0, 0, 0, seconds);
+        QVERIFY(w->Event_KeyDown(QStringLiteral("d")));
+        QCOMPARE(run.line(11), kStop);
+        clock.Advance(600);
+        QVERIFY(w->Event_KeyDown(QStringLiteral(" ")));  // the tick now waits for a period after this key
+        QCOMPARE(run.line(11), kStop);
+        const qint64 pressed = clock.Now();
+
+        clock.AdvanceTo(pressed + 999);
+        QCOMPARE(run.quiet(), QByteArray());
+        QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Single);
+        QCOMPARE(heldTime(), QStringLiteral("00:00:0%1").arg(seconds));
+
+        clock.Advance(1);
+        QCOMPARE(run.device.ReadNow(sentByTheTick.size() + 1, 300), sentByTheTick);
+        QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Off);
+        QCOMPARE(shownTime(w), shownAfter);
+        clock.Advance(10000);
+        QCOMPARE(run.quiet(), QByteArray());
+        QCOMPARE(shownTime(w), shownAfter);
+    }
+
     // In a window that never ran, with all digits 0, a stop key gives the
     // same two stops; the lamp takes red without showing it.
     void stopKeyInAFreshWindow()
@@ -463,10 +507,14 @@ private Q_SLOTS:
     }
 
     // On the real timer: a run of 00:00:10 sends its stop 11 s after START
-    // (ticks at 1 … 11 s; the eleventh finds 00:00:00). The timer keeps its
-    // schedule however late single ticks are delivered, so only the last
-    // tick's delay counts: 60 ms either way leaves room for a busy machine
-    // and still catches a period 1 % off (110 ms over this run).
+    // (ticks at 1 … 11 s; the eleventh finds 00:00:00). The schedule to the
+    // millisecond is checked on the manual clock (here for the stop keys'
+    // tick, and in the countdown's tests for whole runs); this run checks
+    // that the window's timer runs on real time at all. The tick is never
+    // early, but the event loop may hand it over late (this machine stalls
+    // now and then for more than 100 ms, sanitizer builds run slower): a
+    // bound of 900 ms late lets any stall pass and still catches a countdown
+    // a second off, or one that does not stop.
     void realTimerRun()
     {
         Run run;
@@ -479,7 +527,7 @@ private Q_SLOTS:
         QCOMPARE(run.line(13), QByteArray("<100,5,0,0,0>"));
         QCOMPARE(run.device.Read(11, 15000), kStop);
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 11000 - 60 && elapsed <= 11000 + 60, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 11000 - 20 && elapsed <= 11000 + 900, qPrintable(QString::number(elapsed)));
         QCOMPARE(shownTime(w), QStringLiteral("00:00:00"));
         QCOMPARE(w->Timer1()->RunMode(), Timer::RunModes::Off);
         QCOMPARE(w->ColorBar()->BackgroundColor(), QRgb(0xFF0000));

@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
-"""Pastes from empty selections into both logs under a real X server.
+"""Pastes into both logs under a real X server: from empty selections, and
+real text offered by another X program.
 
     paste.py PROGRAM ARTIFACT_DIR
 
 With nothing on the clipboard and nothing selected anywhere (a fresh Xvfb
 has no owner of either selection; checked), the operator middle-clicks into
-the main window's reply log, presses Ctrl+V there and picks Edit > Paste;
-then, in the timed-run window, middle-clicks and presses Ctrl+V in the run
+the main window's reply log, presses Ctrl+V there and picks Edit > Paste
+(offered or not, it must leave the log empty). Then another X program (the
+test's own, see xharness.SelectionOwner) offers a line of text with letters
+beyond ASCII on the clipboard, and Edit > Paste with the keyboard in the
+reply log must be offered and put exactly that text into the log. In the
+timed-run window the operator middle-clicks and presses Ctrl+V in the run
 log while a 3 s timed run counts down, and once more after it. The program
 must live through all of it (it answers a ping after each paste) and the
-timed run must still stop the device on time: the stop line reaches the
-far end of the pty about 4 s after the start. Every byte at the device is
-checked. Exit status 0 means every check passed.
+timed run must still stop the device on time: the countdown ticks once a
+second from START and the stop line leaves on the tick after the count
+reached zero, 4 s after START; it must reach the far end of the pty within
+250 ms of that. Every byte at the device is checked. Exit status 0 means
+every check passed.
 """
 
 import os
@@ -19,9 +26,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import MOTION_ZERO, STOP, STOP_LF, Failure, XInput, log, main  # noqa: E402
+from xharness import MOTION_ZERO, STOP, STOP_LF, WAIT, Failure, SelectionOwner, XInput, log, main  # noqa: E402
 
 RUN_SECONDS = 3
+STOP_WITHIN = 0.25  # of the countdown's own due time, either way
+PASTED = "Pasted from another program: Grüße, 5 µm ± 1 ✓\nsecond line"
 
 
 def expect_empty_selections(xi, what):
@@ -41,6 +50,35 @@ def paste_everywhere(x, prog, window_class, xid, what):
     prog.ping(f"alive after Ctrl+V in {what}")
 
 
+def edit_paste(x, prog, xid, what):
+    """Edit > Paste in the main window; whether the item was offered (choosing
+    it closed the menu; a disabled item leaves it open, and Escape closes it)."""
+    prog.skip_seen()
+    x.click(xid, prog.menubar[("Window1", "Edit")], "Edit")
+    prog.wait_line(r"menu Edit shown", f"Edit menu open {what}")
+    prog.wait_line(r"item Edit Paste .*", f"Edit menu lists Paste {what}")
+    px, py, pw, ph = prog.items[("Edit", "Paste")]
+    x.click_at(px + pw // 2, py + ph // 2, f"Edit > Paste {what}")
+    try:
+        prog.wait_line(r"menu Edit hidden", f"Edit > Paste {what}", timeout=1.5)
+        offered = True
+    except Failure:
+        x.key("Escape")
+        prog.wait_line(r"menu Edit hidden", f"Escape closing the Edit menu {what}")
+        offered = False
+    log(f"Edit > Paste {what}: {'offered' if offered else 'not offered (disabled)'}")
+    prog.ping(f"alive after Edit > Paste {what}")
+    return offered
+
+
+def reply_log_holds(prog, want, what):
+    deadline = time.monotonic() + WAIT
+    while (got := prog.text_of("Window1", "TextArea1")) != want:
+        if time.monotonic() > deadline:
+            raise Failure(f"{what}: the reply log holds {got!r}, expected {want!r}")
+        time.sleep(0.05)
+
+
 def paste_road(x, prog, dev):
     xi = XInput(x.display)
     w1 = prog.wait_line(r"window Window1 (\d+) shown", "main window shown").group(1)
@@ -52,17 +90,24 @@ def paste_road(x, prog, dev):
     x.key("a")
     dev.expect(STOP_LF, "greeting after connecting")
 
-    # --- the main window's reply log: middle click, Ctrl+V, Edit > Paste
+    # --- the main window's reply log: middle click, Ctrl+V, Edit > Paste, with nothing to paste
+    log_rect = prog.controls[("Window1", "TextArea1")]
     paste_everywhere(x, prog, "Window1", w1, "the reply log")
-    prog.skip_seen()
-    x.click(w1, prog.menubar[("Window1", "Edit")], "Edit")
-    prog.wait_line(r"menu Edit shown", "Edit menu open")
-    prog.wait_line(r"item Edit Paste .*", "Edit menu lists Paste")
-    px, py, pw, ph = prog.items[("Edit", "Paste")]
-    x.click_at(px + pw // 2, py + ph // 2, "Edit > Paste")
-    x.key("Escape")  # the item is disabled with nothing to paste: the menu stays open
-    prog.ping("alive after Edit > Paste in the reply log")
+    edit_paste(x, prog, w1, "with nothing to paste")
     expect_empty_selections(xi, "after pasting into the reply log")
+    reply_log_holds(prog, "", "pasting nothing")
+
+    # --- real text from another program, by Edit > Paste
+    owner = SelectionOwner(x, PASTED)
+    try:
+        x.click(w1, log_rect, "the reply log")
+        if not edit_paste(x, prog, w1, "with text on the clipboard"):
+            raise Failure("Edit > Paste is not offered with text on the clipboard and the keyboard in the reply log")
+        reply_log_holds(prog, PASTED, "Edit > Paste of another program's text")
+    finally:
+        owner.stop()
+    log(f"the reply log holds the pasted text exactly; the program asked the other program for {owner.asked}")
+    expect_empty_selections(xi, "after the other program has gone")
     dev.quiet(0.3, "pasting sends nothing")
 
     # --- the timed-run window, a run of RUN_SECONDS
@@ -73,17 +118,25 @@ def paste_road(x, prog, dev):
     for digit in range(1, RUN_SECONDS + 1):
         x.click(w2, prog.controls[("Window2", "SECBTN2UP")], "seconds +")
         prog.wait_line(rf"text Window2 SEC2FLD {digit}", f"the seconds' units show {digit}")
-    x.click(w2, prog.controls[("Window2", "START_BTN")], "timed-run START")
+    # Straight through XTest, not by a tool's process: the start line is read
+    # as it comes, so that its time is the run's start.
+    gx, gy, _, _ = xi.geometry(w2)
+    bx, by, bw, bh = prog.controls[("Window2", "START_BTN")]
+    xi.click(gx + bx + bw // 2, gy + by + bh // 2)
     started = dev.expect(MOTION_ZERO, "timed-run start")
     paste_everywhere(x, prog, "Window2", w2, "the run log during the run")
     if time.monotonic() - started > RUN_SECONDS:
         raise Failure("the pastes took longer than the run: they did not happen during it")
     stopped = dev.expect(STOP, f"timed-run stop after {RUN_SECONDS} s", timeout=RUN_SECONDS + 15)
-    took = stopped - started
-    log(f"timed run of {RUN_SECONDS} s stopped {took:.3f} s after its start")
-    if not RUN_SECONDS + 0.5 <= took <= RUN_SECONDS + 3.5:
-        raise Failure(f"the {RUN_SECONDS} s run stopped {took:.2f} s after its start, "
-                      f"expected about {RUN_SECONDS + 1} s")
+    # The countdown ticks once a second from START; the tick that finds
+    # 00:00:00, the (RUN_SECONDS + 1)th, sends the stop.
+    due = started + RUN_SECONDS + 1
+    log(f"timed run of {RUN_SECONDS} s stopped {stopped - started:.3f} s after its start "
+        f"({(stopped - due) * 1000:+.0f} ms from its due time)")
+    if abs(stopped - due) > STOP_WITHIN:
+        raise Failure(f"the {RUN_SECONDS} s run stopped {stopped - started:.3f} s after its start: "
+                      f"{(stopped - due) * 1000:+.0f} ms from the countdown's due time, "
+                      f"{RUN_SECONDS + 1} s after START (±{STOP_WITHIN * 1000:.0f} ms)")
     dev.quiet(1.3, "one stop per timed run")
     paste_everywhere(x, prog, "Window2", w2, "the run log after the run")
     expect_empty_selections(xi, "after pasting into the run log")

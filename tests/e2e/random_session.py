@@ -21,10 +21,45 @@ cleanly by File > Exit at the end, and every byte that reached the device is
 one of a run of whole command lines "<a,b,c,d,e>" (with or without LF), plain
 decimal values within the sliders' ranges, nothing else.
 
+And the emergency stop, by a model of it. At regular points, after a click
+on a button, after a menu was opened and closed (by Escape, a click
+elsewhere or an item), while one is open and after a lone Alt, the session
+presses a stop key (Space, d or D, at random) in the window in front while
+the port is open, and exactly one stop line must reach the device within
+0.5 s: "<0,0,0,0,0>\n" from the main window and the About window,
+"<0,0,0,0,0>" from the timed-run window; nothing more for 0.2 s after it (in
+the timed-run window with the countdown at zero, the one further stop of
+its last tick a second later). Before each such check the session waits
+until nothing the program sends by itself can come in between (the
+greeting a second after connecting, a countdown's stop at time-up); it asks
+the program for its state (the "state" command of kelmora_e2e). The stop is
+not asked for where the keys are the operator's text: with the keyboard in
+an editable log (a click on another control first puts it elsewhere). d and
+D in the open Edit menu choose its item Delete (their access key there) and
+send nothing. The checks are named in a failure:
+  stop                        regular point, keyboard outside the logs
+  stop-after-button           the clicked button has the keyboard
+  stop-after-disabled-button  the clicked (or stop-keyed) button disabled
+                              itself: the keyboard must be where stop keys work
+  stop-after-menu             a menu was shown and has closed since the last check
+  stop-in-menu                a menu is open: Space and d, D (where no item
+                              takes them) close it and stop
+  menu-access-key             d or D in the Edit menu: no stop line
+  stop-after-alt              a lone Alt tap
+  stop-in-about               the About window in front: the main window's stop
+  greeting                    one stop line a second after connecting
+  unplug                      the device vanished: "Connect" once the message is closed
+  reconnect                   the device is back: one "a" connects and greets
+The session also fails when it performed fewer stop checks than one per
+125 steps, or never the unplug and reconnect checks.
+
 Environment: KELMORA_SESSION_SEED (default: a fresh seed, printed),
-KELMORA_SESSION_STEPS (default 2500). The seed and the step count are
-printed at the start and with a failure; the same pair replays the same
-choices (the program's timing may still differ).
+KELMORA_SESSION_STEPS (default 2500), KELMORA_SESSION_LENIENT (a comma-
+separated list of check names whose failures are only counted and logged,
+for runs against a program known to fail them; default none: every check is
+strict). The seed and the step count are printed at the start and with a
+failure; the same pair replays the same choices (the program's timing may
+still differ).
 """
 
 import os
@@ -37,11 +72,45 @@ import time
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import WAIT, Device, Failure, Program, XInput, log, main  # noqa: E402
+from xharness import STOP, STOP_LF, WAIT, Device, Failure, Program, XInput, log, main  # noqa: E402
 
 STEPS = 2500
 SYNC_EVERY = 40      # steps between pings
-PACE = 0.012         # seconds between steps
+CHECK_EVERY = 100    # steps between regular stop checks
+PACE = 0.008         # seconds between steps
+
+# The stop model's bounds (this machine stalls up to ~130 ms).
+STOP_WITHIN = 0.5          # a stop key's line at the device, at the latest
+STOP_QUIET = 0.15          # and nothing more for this long after it
+GREETING_AFTER = (0.85, 1.7)   # seconds from connecting to the greeting's stop line
+LAST_TICK_AFTER = (0.85, 1.7)  # from a stop key to the countdown's last tick at zero
+SETTLE_LIMIT = 3.0         # how long a check waits for the program's own stops to pass
+P_AFTER_CLICK = 0.1        # a stop check after a click on a button (always after a STOP button)
+P_GREET = 0.2              # at a regular check with the port closed: connect, check the greeting, go on
+P_CONNECT = 0.7            # (less than this: connect and leave the check to the next time)
+P_LAST_TICK = 0.3          # after a stop key in the timed-run window at zero: wait for the last tick's stop
+
+STOP_KEYS = ("space", "d", "D")
+MENU_TITLES = ("File", "Edit", "Help")
+MENU_KEYS = {"File": "alt+f", "Edit": "alt+e", "Help": "alt+h"}
+D_ACCESS_MENUS = ("Edit",)  # menus with an item whose access key is d ("&Delete")
+# Where a stop key is the operator's text.
+EDITABLE_LOGS = ("Window1/TextArea1", "Window2/TextArea1")
+# Controls a click hands the keyboard to, with no effect worth the name.
+FOCUS_SPOTS = {
+    "Window1": ("Button1", "RPMFLD", "ROTFLD", "PROTFLD", "PAUSEFLD", "RAMPFLD", "TextField2"),
+    "Window2": ("RPM_FLD", "ROT_FLD", "PROT_FLD", "PAUSE_FLD", "RAMP_FLD", "HR1FLD", "HR2FLD", "MIN1FLD", "MIN2FLD",
+                "SEC1FLD", "SEC2FLD"),
+}
+# Buttons that leave their window in front after a click.
+BUTTONS = {
+    "Window1": ("ConnectButton", "STARTButton", "STOPButton", "Button1"),
+    "Window2": ("START_BTN", "STOP_BTN", "SECBTN2UP", "SECBTN2DWN", "SECBTN1UP", "SECBTN1DWN", "MINBTN2UP",
+                "MINBTN2DWN", "MINBTN1UP", "MINBTN1DWN", "HRBTN2UP", "HRBTN2DWN", "HRBTN1UP", "HRBTN1DWN"),
+}
+STOP_BUTTONS = ("Window1/STOPButton", "Window2/STOP_BTN")
+CHECKS = ("stop", "stop-after-button", "stop-after-disabled-button", "stop-after-menu", "stop-in-menu",
+          "menu-access-key", "stop-after-alt", "stop-in-about", "greeting", "unplug", "reconnect")
 
 # The run values' ranges, in the order of the command line.
 RANGES = (("RPM", 1000), ("ROT", 500), ("PROT", 9), ("PAUSE", 32765), ("RAMP", 100))
@@ -126,6 +195,27 @@ class LiveDevice(Device):
             os.set_blocking(self.master, False)
             self.path = os.ttyname(self.slave)
 
+    def mark(self):
+        """A place in the transcript: what arrives later is since(mark)."""
+        with self.lock:
+            self._drain()
+            return len(self.transcript)
+
+    def since(self, mark):
+        """The bytes that arrived after the mark, and when the last of them came."""
+        with self.lock:
+            self._drain()
+            chunks = self.transcript[mark:]
+        return b"".join(d for _, d in chunks), (chunks[-1][0] if chunks else None)
+
+    def collect(self, mark, count, deadline):
+        """Waits until `count` bytes have arrived after the mark or the deadline has passed."""
+        while True:
+            data, last = self.since(mark)
+            if len(data) >= count or time.monotonic() >= deadline:
+                return data, last
+            time.sleep(0.002)
+
     def stop(self):
         self.running = False
         self.thread.join()
@@ -147,6 +237,17 @@ class Session:
         self.counts = {}
         self.step = 0
         self.trail = []  # (time, step, action): written to session-steps.txt
+        # The stop model's bookkeeping.
+        self.lenient = {c for c in os.environ.get("KELMORA_SESSION_LENIENT", "").replace(" ", "").split(",") if c}
+        unknown = self.lenient - set(CHECKS)
+        if unknown:
+            raise Failure(f"KELMORA_SESSION_LENIENT names no check: {sorted(unknown)} (checks: {', '.join(CHECKS)})")
+        self.checked = {}    # check -> how many were made
+        self.excused = {}    # check -> how many failed leniently
+        self.skipped = {}    # why -> how many checks could not be made
+        self.menus_seen = 0  # the program's count of shown menus at the last stop check
+        self.alt_tapped = False
+        self.check_again_at = None  # a regular check postponed after connecting
 
     # ------------------------------------------------------------ helpers
 
@@ -202,6 +303,14 @@ class Session:
             return False
         return True
 
+    def click_at(self, p, number=1):
+        """A click of the steps. One that closes no menu ends a menu's turn:
+        the next stop check is an ordinary one again."""
+        closes = self.prog.open_menus()
+        self.xi.click(*p, number=number)
+        if not closes:
+            self.menus_seen = self.prog.menus_shown
+
     # ------------------------------------------------------------ actions
 
     def click(self):
@@ -212,7 +321,7 @@ class Session:
         self.xi.focus(xid)
         n = self.rng.choice((1, 1, 1, 1, 2))
         for _ in range(n):
-            self.xi.click(*p)
+            self.click_at(p)
         return f"{cls} at {p} x{n}"
 
     def click_control(self):
@@ -222,9 +331,15 @@ class Session:
             return self.click()
         name, rect = self.rng.choice(controls)
         p = self.point_in(xid, rect)
+        control = f"{cls}/{name}"
+        check = (name in BUTTONS.get(cls, ()) and not self.dialogs()
+                 and self.rng.random() < (1.0 if control in STOP_BUTTONS else P_AFTER_CLICK))
+        before = self.state("before a click on a button") if p and check else None
         if p:
             self.xi.focus(xid)
-            self.xi.click(*p)
+            self.click_at(p)
+        if before:
+            self.after_click(cls, name, before)
         return f"{cls} {name}"
 
     def key(self):
@@ -245,7 +360,7 @@ class Session:
         if not p:
             return None
         self.xi.focus(xid)
-        self.xi.click(*p)
+        self.click_at(p)
         digits = "".join(self.rng.choice("0123456789999") for _ in range(self.rng.randrange(1, 7)))
         for d in digits:
             self.xi.key(d)
@@ -255,7 +370,7 @@ class Session:
         xid, cls = self.target()
         p = xid and self.point_in(xid)
         if p:
-            self.xi.click(*p, number=2)
+            self.click_at(p, 2)
         return f"{cls} at {p}"
 
     def wheel(self):
@@ -321,8 +436,402 @@ class Session:
     def pause(self):
         time.sleep(self.rng.choice((0.1, 0.3, 0.6)))
 
+    def menu_then_stop(self):
+        """A menu of the main window opened (by a click or Alt+letter) and then
+        closed (Escape, a click elsewhere, an item) or left open, or a lone Alt
+        tap; then a stop key."""
+        xid = self.shown_xid("Window1")
+        if not xid or self.dialogs():
+            return self.menu()
+        st = self.keyboard_off_logs("Window1")
+        if not st:
+            return "no check"
+        if self.rng.random() < 0.15:
+            self.xi.key("Alt_L")
+            self.alt_tapped = True
+            st = self.settle(None, "after a lone Alt")
+            if st:
+                self.stop_check("Window1", st, "after a lone Alt tap", "stop-after-alt")
+            self.alt_tapped = False
+            return "lone Alt, then a stop key"
+        title = self.rng.choice(("File", "Edit", "Edit", "Help", "Help"))
+        if self.rng.random() < 0.5:
+            self.xi.key(MENU_KEYS[title])
+            how = MENU_KEYS[title]
+        else:
+            x, y, w, h = self.prog.menubar[("Window1", title)]
+            g = self.place(xid)
+            if not g:
+                return None
+            self.xi.click(g[0] + x + w // 2, g[1] + y + h // 2)
+            how = f"a click on {title}"
+        st = self.wait_popup(lambda p: p in MENU_TITLES, f"{title} opened by {how}")
+        if not st:
+            return f"{title} never opened"
+        moves = [self.rng.choice(("Left", "Right")) for _ in range(self.rng.choice((0, 0, 0, 1, 2)))]
+        for move in moves:  # on along the menu bar
+            self.xi.key(move)
+        if moves:
+            st = self.wait_popup(lambda p: p in MENU_TITLES, "moving along the menu bar")
+            if not st:
+                return f"{title} by {how}, then no menu open"
+            how += f", then {' '.join(moves)} to {st['popup']}"
+            title = st["popup"]
+        end = self.rng.choice(("Escape", "Escape", "click", "item", "open", "open"))
+        if end == "open":
+            self.stop_in_menu(title, f"{title} open (by {how})")
+            return f"{title} open, then a stop key"
+        if end == "item" and title == "Help":
+            # Help > About, by its item or its access key: the About window comes.
+            if self.rng.random() < 0.5:
+                self.xi.key("a")
+            else:
+                ix, iy, iw, ih = next(r for (m, i), r in list(self.prog.items.items())
+                                      if m == "Help" and i.startswith("About"))
+                self.xi.click(ix + iw // 2, iy + ih // 2)
+        elif end == "click" or end == "item":
+            p = self.empty_spot(xid, "Window1")
+            if not p:
+                self.xi.key("Escape")
+            else:
+                self.xi.click(*p)
+        else:
+            self.xi.key("Escape")
+        if not self.wait_popup(lambda p: p == "-", f"{title} closing by {end}"):
+            return f"{title} by {how} did not close by {end}"
+        # Where the item opened the About window, either window may be in front.
+        cls = "About_Win" if "About_Win" in self.shown() and self.rng.random() < 0.5 else "Window1"
+        st = self.settle(cls, f"after {title} closed by {end}")
+        if st:
+            self.stop_check(cls, st, f"after {title} (opened by {how}) closed by {end}")
+        return f"{title} by {how}, closed by {end}, then a stop key"
+
+    def alt_menu(self):
+        """Alt+letter on whatever window is targeted (the menus are the main window's)."""
+        xid, cls = self.target()
+        if xid:
+            self.xi.focus(xid)
+        key = MENU_KEYS[self.rng.choice(MENU_TITLES[1:])]
+        self.xi.key(key)
+        return f"{cls} {key}"
+
     ACTIONS = ((click, 26), (click_control, 20), (key, 26), (type_value, 5), (middle_click, 4), (wheel, 4),
-               (drag, 6), (menu, 4), (reply, 6), (pause, 1))
+               (drag, 6), (menu, 4), (menu_then_stop, 1), (alt_menu, 1), (reply, 6), (pause, 1))
+
+    # ------------------------------------------------------ the stop model
+
+    def shown(self):
+        return {c for _, c in self.windows()}
+
+    def shown_xid(self, cls):
+        for xid, c in self.windows():
+            if c == cls:
+                return xid
+        return None
+
+    def state(self, what):
+        """The program's state once it has taken in every event sent so far."""
+        if self.dialogs():  # a modal message takes the keys: no barrier key gets through
+            self.xi.sync()
+            return self.prog.state(what)
+        return self.prog.state_after(self.xi, what)
+
+    def skip(self, why):
+        self.skipped[why] = self.skipped.get(why, 0) + 1
+
+    def verdict(self, check, ok, message):
+        """Fails the session unless ok; a lenient check's failure is only counted."""
+        self.checked[check] = self.checked.get(check, 0) + 1
+        if ok:
+            return True
+        if check in self.lenient:
+            self.excused[check] = self.excused.get(check, 0) + 1
+            log(f"step {self.step}: {check} failed (lenient): {message}")
+            return False
+        raise Failure(f"{check}: {message}")
+
+    def port_open(self, st):
+        return st["connect"] == "Disconnect" and self.dev.master is not None and not self.dialogs()
+
+    def settle(self, cls, what, silent=False):
+        """Puts `cls` in front (None: leaves the keyboard where it is) and waits
+        until nothing the program sends by itself can fall into the next
+        check: the greeting after a connection, and a countdown's tick at zero
+        (with silent, any countdown). The program's state then, or None."""
+        xid = self.shown_xid(cls) if cls else None
+        if cls and not xid:
+            self.skip(f"{cls} not shown")
+            return None
+        deadline = time.monotonic() + SETTLE_LIMIT
+        while True:
+            if xid:
+                self.xi.focus(xid)
+            st = self.state(what)
+            counting = st["countdown"] not in ("0", "-") and (silent or st["digits"] == "000000")
+            if (not cls or st["active"] == cls) and st["welcome"] in ("0", "-") and not counting:
+                time.sleep(0.03)  # what the program wrote before it answered reaches the device
+                return st
+            if time.monotonic() > deadline:
+                self.skip(f"not settled {what}: {st}")
+                return None
+            time.sleep(0.05)
+
+    def wait_popup(self, want, what, timeout=2.0):
+        """The state once the open popup (a menu's title, or "-") satisfies want; None if it never does."""
+        deadline = time.monotonic() + timeout
+        while True:
+            st = self.state(what)
+            if want(st["popup"]):
+                return st
+            if time.monotonic() > deadline:
+                self.skip(f"popup {st['popup']} {what}")
+                return None
+            time.sleep(0.02)
+
+    def empty_spot(self, xid, cls):
+        """A point of the window's content on no control and off the menu bar."""
+        g = self.place(xid)
+        if not g:
+            return None
+        rects = [r for (c, _), r in list(self.prog.controls.items()) if c == cls]
+        rects += [r for (c, _), r in list(self.prog.menubar.items()) if c == cls]
+        top = max([y + h for (c, _), (x, y, w, h) in list(self.prog.menubar.items()) if c == cls] or [0])
+        for _ in range(40):
+            x, y = self.rng.randrange(g[2]), self.rng.randrange(top + 4, max(top + 5, g[3]))
+            if not any(rx - 4 <= x < rx + rw + 4 and ry - 4 <= y < ry + rh + 4 for rx, ry, rw, rh in rects):
+                return g[0] + x, g[1] + y
+        return None
+
+    def keyboard_off_logs(self, cls):
+        """Puts `cls` in front with the keyboard outside its logs (a click on a
+        control that takes it harmlessly, when it is in a log or at random)."""
+        st = self.settle(cls, f"{cls} in front")
+        if st and (self.underlying_focus(st) in EDITABLE_LOGS or self.rng.random() < 0.3):
+            name = self.rng.choice(FOCUS_SPOTS[cls])
+            xid = self.shown_xid(cls)
+            rect = self.prog.controls.get((cls, name))
+            g = xid and self.place(xid)
+            if not rect or not g:
+                return None
+            self.xi.click(g[0] + rect[0] + rect[2] // 2, g[1] + rect[1] + rect[3] // 2)
+            st = self.settle(cls, f"after a click on {name}")
+        if st and self.underlying_focus(st) in EDITABLE_LOGS:
+            self.skip(f"keyboard stays in {st['focus']}")
+            return None
+        return st
+
+    def underlying_focus(self, st):
+        """The control that has the keyboard, or gets it back once the menu bar lets it go."""
+        return self.prog.focus_off_menubar if st["focus"].endswith("/QMenuBar") else st["focus"]
+
+    def check_name(self, st, cls, name):
+        """The check a stop key makes in this state: `name`, unless a menu's turn is what is tested."""
+        if st["popup"] in MENU_TITLES:
+            return "stop-in-menu"
+        if self.alt_tapped:
+            return "stop-after-alt"
+        if self.prog.menus_shown != self.menus_seen or st["focus"].endswith("/QMenuBar"):
+            return "stop-after-menu"
+        return name
+
+    def expect_stop(self, check, cls, st, key, why):
+        """key in `cls` must bring exactly one stop line of the window's form within STOP_WITHIN."""
+        form = STOP if cls == "Window2" else STOP_LF
+        mark = self.dev.mark()
+        self.xi.key(key)
+        pressed = time.monotonic()
+        data, last = self.dev.collect(mark, len(form), pressed + STOP_WITHIN)
+        if data == form:
+            time.sleep(max(0.0, last + STOP_QUIET - time.monotonic()))
+            data, _ = self.dev.since(mark)
+        took = f"{(last - pressed) * 1000:.0f} ms after the key" if last else f"nothing within {STOP_WITHIN} s"
+        ok = data == form and last - pressed <= STOP_WITHIN
+        self.verdict(check, ok, f"{why}: {key!r} in {cls} (keyboard on {st['focus']}, menu open: {st['popup']}) "
+                                f"must bring exactly {form!r} to the device within {STOP_WITHIN * 1000:.0f} ms; "
+                                f"got {data!r} ({took})")
+        if ok and cls == "Window2" and st["digits"] == "000000" and self.rng.random() < P_LAST_TICK:
+            # The stop key leaves the countdown one more tick; at zero it stops once more.
+            data, last = self.dev.collect(mark, 2 * len(form), pressed + LAST_TICK_AFTER[1])
+            time.sleep(max(0.0, (last or 0) + STOP_QUIET - time.monotonic()))
+            data, _ = self.dev.since(mark)
+            late = last and LAST_TICK_AFTER[0] <= last - pressed <= LAST_TICK_AFTER[1]
+            self.verdict(check, data == 2 * form and late,
+                         f"{why}: after {key!r} in {cls} with the countdown at zero, its last tick must stop once "
+                         f"more {LAST_TICK_AFTER[0]}-{LAST_TICK_AFTER[1]} s later: got {data!r}"
+                         + (f", the last {(last - pressed) * 1000:.0f} ms after the key" if last else ""))
+        self.menus_seen = self.prog.menus_shown
+        self.alt_tapped = False
+        return ok
+
+    def stop_check(self, cls, st, why, name="stop"):
+        """A stop key in `cls` as it stands (st: its state just before)."""
+        if not self.port_open(st):
+            self.skip("port closed")
+            return
+        if st["popup"] not in MENU_TITLES + ("-",):  # the device list's drop-down takes the keys
+            self.skip("a drop-down open")
+            return
+        if cls != "About_Win" and st["popup"] not in MENU_TITLES and self.underlying_focus(st) in EDITABLE_LOGS:
+            self.skip("keyboard in a log")
+            return
+        check = "stop-in-about" if cls == "About_Win" else self.check_name(st, cls, name)
+        key = self.rng.choice(STOP_KEYS)
+        self.expect_stop(check, cls, st, key, why)
+        button = st["focus"]
+        if button in STOP_BUTTONS and button not in st["disabled"].split(",") and check in ("stop", name):
+            # The stop key pressed the enabled STOP button's window STOP, which disables the button.
+            st = self.settle(cls, "after a stop key on a STOP button")
+            if st and self.port_open(st):
+                self.expect_stop("stop-after-disabled-button", cls, st, self.rng.choice(STOP_KEYS),
+                                 f"{why}, after a stop key disabled {button}, which had the keyboard")
+
+    def stop_in_menu(self, title, why):
+        """A stop key while a menu of the main window is open."""
+        st = self.state("a menu open")
+        if st["popup"] != title or not self.port_open(st):
+            self.skip("menu closed or port closed")
+            return
+        key = self.rng.choice(STOP_KEYS)
+        if key != "space" and title in D_ACCESS_MENUS:
+            mark = self.dev.mark()
+            self.xi.key(key)
+            time.sleep(0.3)
+            data, _ = self.dev.since(mark)
+            self.verdict("menu-access-key", data == b"",
+                         f"{why}: {key!r} is an access key in {title}, which keeps it: expected no bytes at the "
+                         f"device, got {data!r}")
+        elif self.expect_stop("stop-in-menu", "Window1", st, key, why):
+            after = self.wait_popup(lambda p: p == "-", f"{title} closing on {key!r}", timeout=STOP_WITHIN)
+            self.verdict("stop-in-menu", after is not None, f"{why}: {key!r} stopped but left {title} open")
+        elif self.quits():
+            return  # the key chose File > Exit (a lenient check's failure): the next step starts it again
+        for _ in range(3):  # whatever the key did, the menus go
+            if self.state("after a stop key in a menu")["popup"] == "-":
+                break
+            self.xi.key("Escape")
+            time.sleep(0.05)
+
+    def quits(self):
+        """Whether the program is ending (within a second)."""
+        try:
+            self.prog.proc.wait(timeout=1.0)
+        except subprocess.TimeoutExpired:
+            return False
+        return True
+
+    def after_click(self, cls, name, before):
+        """A stop key after a click on a button of `cls`; before: the state before the click."""
+        control = f"{cls}/{name}"
+        st = self.settle(cls, f"after a click on {name}")
+        if not st or self.dialogs():
+            self.skip("no state after a click")
+            return
+        if control in before["disabled"].split(","):
+            self.stop_check(cls, st, f"after a click on the disabled {name}")
+        elif st["focus"] == control:
+            self.stop_check(cls, st, f"after a click on {name}", "stop-after-button")
+        elif control in st["disabled"].split(","):
+            # The keyboard must have gone where the stop keys work, whatever the report says.
+            if self.port_open(st):
+                self.expect_stop(self.check_name(st, cls, "stop-after-disabled-button"), cls, st,
+                                 self.rng.choice(STOP_KEYS), f"after a click on {name}, which disabled itself")
+        else:
+            self.stop_check(cls, st, f"after a click on {name} (the keyboard went on)")
+
+    def regular_check(self):
+        """At a regular point: a stop key in one of the windows shown."""
+        for _ in range(4):
+            dialogs = self.dialogs()
+            if not dialogs:
+                break
+            self.xi.focus(dialogs[0][0])
+            self.xi.key("Return")
+            self.sync("closing a message before a check")
+        if self.dialogs():
+            self.skip("a message stays")
+            return
+        st = self.state("a regular check")
+        if st["popup"] in MENU_TITLES:
+            self.stop_in_menu(st["popup"], f"{st['popup']} left open by the steps before")
+            return
+        if st["popup"] != "-":  # the device list's drop-down
+            self.xi.key("Escape")
+        if st["connect"] != "Disconnect":
+            r = self.rng.random()
+            if r < P_GREET:
+                self.connect_and_greet("greeting", "ConnectButton")
+            elif r < P_CONNECT:
+                self.connect_now()
+                self.check_again_at = self.step + 10  # once the greeting is out
+                return
+        # The About window is in front less often than the others.
+        shown = sorted(self.shown() & {"Window1", "Window2", "About_Win"}) or ["Window1"]
+        cls = self.rng.choices(shown, [1 if c == "About_Win" else 3 for c in shown])[0]
+        st = self.settle(cls, "a regular check") if cls == "About_Win" else self.keyboard_off_logs(cls)
+        if st:
+            self.stop_check(cls, st, "a regular check")
+
+    def connect_and_greet(self, check, how):
+        """Connects in the main window, alone in front, with a click on the
+        Connect button or, with the keyboard on the Clear button, the key "a";
+        then the greeting stop line must come a second later, and only it.
+        The verdict, or None when the connection could not be tried."""
+        if not self.main_window_alone():
+            return None
+        st = self.settle("Window1", "before connecting", silent=True)
+        if not st or st["connect"] == "Disconnect" or self.dev.master is None:
+            self.skip("cannot connect now")
+            return None
+        xid = self.shown_xid("Window1")
+        g = self.place(xid)
+        target = "Button1" if how == "a" else "ConnectButton"
+        rect = self.prog.controls.get(("Window1", target))
+        if not g or not rect:
+            return None
+        click = g[0] + rect[0] + rect[2] // 2, g[1] + rect[1] + rect[3] // 2
+        if how == "a":
+            self.xi.click(*click)
+            st = self.settle("Window1", "the keyboard on Clear", silent=True)
+            if not st:
+                return None
+        mark = self.dev.mark()
+        if how == "a":
+            self.xi.key("a")
+        else:
+            self.xi.click(*click)
+        pressed = time.monotonic()
+        caption = ""
+        while time.monotonic() < pressed + 1.0 and caption != "Disconnect":
+            time.sleep(0.01)
+            caption = self.prog.state("connecting")["connect"]
+        if not self.verdict(check, caption == "Disconnect",
+                            f"{how!r} in the main window with a device there: the Connect button reads {caption!r} "
+                            f"a second later, not 'Disconnect'"):
+            return False
+        data, last = self.dev.collect(mark, len(STOP_LF), pressed + GREETING_AFTER[1])
+        time.sleep(max(0.0, (last or pressed) + STOP_QUIET - time.monotonic()))
+        data, _ = self.dev.since(mark)
+        after = last - pressed if last else None
+        return self.verdict(check, data == STOP_LF and GREETING_AFTER[0] <= after <= GREETING_AFTER[1],
+                            f"connecting by {how!r}: expected the greeting {STOP_LF!r} alone "
+                            f"{GREETING_AFTER[0]}-{GREETING_AFTER[1]} s later, got {data!r}"
+                            + (f", the last byte {after * 1000:.0f} ms after" if after else ""))
+
+    def connect_now(self):
+        """A click on the Connect button of the main window, if it is shown and no message is."""
+        xid = self.shown_xid("Window1")
+        if xid and not self.dialogs() and self.dev.master is not None:
+            self.press(xid, "Window1", "ConnectButton")
+
+    def main_window_alone(self):
+        """Closes dialogs, menus, About and the timed-run window until the main window is alone."""
+        for _ in range(12):
+            self.sync("heading for the main window alone")
+            if not self.close_one():
+                return "Window1" in self.shown()
+            time.sleep(0.1)
+        self.skip("the main window is not alone")
+        return False
 
     # -------------------------------------------------- the session itself
 
@@ -366,9 +875,41 @@ class Session:
         self.prog.wait_line(re.escape(f"message {READ_ERROR}"), "the message when the connected device vanished")
         log(f"step {step}: the program tells: {READ_ERROR}")
         self.vanished = True
+        self.close_message_after_unplug()
         # For a while there is no device at all: connecting fails meanwhile.
         self.renew_at = step + self.rng.randrange(20, 120)
         return True
+
+    def close_message_after_unplug(self):
+        """The operator closes the message; the Connect button must then read "Connect"."""
+        deadline = time.monotonic() + WAIT
+        while not self.dialogs():
+            if time.monotonic() > deadline:
+                raise Failure("unplug: the message was told but its window never shown")
+            time.sleep(0.02)
+        xid = self.dialogs()[0][0]
+        while self.dialogs():
+            if time.monotonic() > deadline:
+                raise Failure("unplug: the message does not close by Return")
+            if self.x.viewable(xid):
+                self.xi.focus(xid)
+                self.xi.key("Return")
+            time.sleep(0.2)
+        closed = time.monotonic()
+        st = self.prog.state("the message closed")
+        while st["connect"] != "Connect" and time.monotonic() < closed + 2.0:
+            time.sleep(0.02)
+            st = self.prog.state("the message closed")
+        self.verdict("unplug", st["connect"] == "Connect",
+                     f"the device vanished and its message was closed: the Connect button reads {st['connect']!r} "
+                     f"2 s later, expected 'Connect'")
+
+    def reconnect(self, step):
+        """The device is back: one "a" in the main window connects and greets."""
+        self.new_device(step)
+        if self.connect_and_greet("reconnect", "a") is None:
+            raise Failure(f"reconnect: could not get the main window alone with the port closed to press 'a' "
+                          f"(skipped: {self.skipped})")
 
     def new_device(self, step):
         self.renew_at = None
@@ -424,7 +965,13 @@ class Session:
             if not self.vanished and step >= self.steps * 0.4 and self.pull_device(step):
                 continue
             if self.renew_at is not None and step >= self.renew_at:
-                self.new_device(step)
+                self.reconnect(step)
+                continue
+            if step % CHECK_EVERY == CHECK_EVERY // 2 or step == self.check_again_at:
+                self.trail.append((time.monotonic(), step, "regular stop check"))
+                self.check_again_at = None
+                self.regular_check()
+                continue
             if not self.vanished and step >= self.steps * 0.7:
                 self.head_for_connection()
                 continue
@@ -434,9 +981,13 @@ class Session:
             time.sleep(PACE)
         self.still_running(self.steps)
         if self.renew_at is not None:
-            self.new_device(self.steps)
+            self.reconnect(self.steps)
         if not self.vanished:
             raise Failure("the device never vanished during the session: the session was too short")
+        stops = sum(n for check, n in self.checked.items() if check.startswith("stop"))
+        if stops < self.steps // 125:
+            raise Failure(f"only {stops} stop checks were made in {self.steps} steps (skipped: {self.skipped}): "
+                          f"the model lost sight of the stop")
 
     def quit(self):
         """Closes what is open and quits by File > Exit; the program must end cleanly."""
@@ -483,6 +1034,9 @@ def random_session(x, prog, dev):
     lines = dev.all_bytes().count(b">")
     log(f"{steps} steps in {time.monotonic() - started:.1f} s, {session.restarts} restarts, "
         f"{lines} command lines at the device; actions {sorted(session.counts.items())}")
+    log(f"checks made {sorted(session.checked.items())}; failed leniently {sorted(session.excused.items())}; "
+        f"not made {sorted(session.skipped.items())}; "
+        f"barrier keys lost {sum(p.barriers_missed for p in Program.started)}")
     log(f"random session passed: {replay}")
 
 

@@ -134,6 +134,12 @@ class Program:
         self.items = {}     # (menu title, item text without spaces) -> screen rectangle
         self.captions = {}  # (class, name) -> caption, once changed
         self.menus = set()  # titles of the menus open now
+        self.menus_shown = 0  # how many times a menu was shown
+        self.focus = "-"    # <class>/<name> of the focused control, as last told
+        self.focus_off_menubar = "-"  # the same, leaving out the menu bar's turns
+        self.states = {}    # n -> the answer to "state n", until taken
+        self.armed = 0      # the last barrier armed
+        self.barriers_missed = 0
         self.pings = 0
         self.pong = 0       # the last ping answered
         self.texts = {}     # (class, name) -> text, as the last "textof" answer gave it
@@ -154,8 +160,17 @@ class Program:
                     self.captions[(parts[1], parts[2])] = " ".join(parts[3:])
                 elif parts[0] == "menu" and len(parts) == 3:
                     (self.menus.add if parts[2] == "shown" else self.menus.discard)(parts[1])
+                    self.menus_shown += parts[2] == "shown"
                 elif parts[0] == "textof" and len(parts) >= 3:
                     self.texts[(parts[1], parts[2])] = _unescape(line.split(" ", 3)[3] if len(parts) > 3 else "")
+                elif parts[0] == "focus" and len(parts) == 3:
+                    self.focus = f"{parts[1]}/{parts[2]}"
+                    if parts[2] != "QMenuBar":
+                        self.focus_off_menubar = self.focus
+                elif parts[0] == "barrier" and len(parts) == 3 and parts[1].isdigit() and parts[2] == "armed":
+                    self.armed = max(self.armed, int(parts[1]))
+                elif parts[0] == "state" and len(parts) >= 2 and parts[1].isdigit():
+                    self.states[int(parts[1])] = dict(p.split("=", 1) for p in parts[2:] if "=" in p)
                 elif parts[0] == "pong" and len(parts) == 2 and parts[1].isdigit():
                     self.pong = max(self.pong, int(parts[1]))
                 elif parts[0] == "window" and len(parts) == 4 and parts[3] == "shown":
@@ -199,6 +214,43 @@ class Program:
         found = self._wait(lambda: (self.texts[key],) if key in self.texts else None, timeout,
                            f"no text of {window_class}.{name} within {timeout} s")
         return found[0]
+    def state(self, what, timeout=WAIT):
+        """The program's answer to "state": a dict of what it tells (see kelmora_e2e.cpp).
+
+        Answered from the event loop, so it is also a ping."""
+        self.pings += 1
+        n = self.pings
+        self.command(f"state {n}")
+        return self._wait(lambda: self.states.pop(n, None) or self._ended(what), timeout,
+                          f"{what}: the program did not tell its state within {timeout} s")
+
+    def state_after(self, xi, what, timeouts=(0.3, 0.5)):
+        """The state once every X event that xi sent so far has reached the
+        program: the answer to a Pause key pressed after them (see
+        kelmora_e2e.cpp). A key can find no window of the program (one that
+        closes as it comes, none with the keyboard, a modal one blocking it):
+        then another is pressed, and after that a plain state is the answer."""
+        for timeout in timeouts:
+            self.pings += 1
+            n = self.pings
+            self.command(f"barrier {n}")
+            self._wait(lambda: self.armed >= n or self._ended(what), WAIT,
+                       f"{what}: the program did not arm a barrier within {WAIT} s")
+            xi.key("Pause")
+            try:
+                return self._wait(lambda: self.states.pop(n, None) or self._ended(what), timeout, "")
+            except Failure:
+                if self.lines and self.lines[-1] is None:
+                    raise
+        self.barriers_missed += 1
+        st = self.state(what)
+        log(f"{what}: no Pause key reached the program ({st})")
+        return st
+
+    def _ended(self, what):
+        if self.lines and self.lines[-1] is None:
+            raise Failure(f"{what}: the program ended (status {self.proc.wait()})")
+        return None
 
     def shown_windows(self):
         with self.cond:
@@ -485,6 +537,143 @@ class XInput:
 
     def sync(self):
         self.xlib.XSync(self.dpy, 0)
+
+
+# ------------------------------------------------- another program's selection
+
+class SelectionOwner:
+    """Another X program that offers text on a selection (CLIPBOARD or
+    PRIMARY), as a text editor does after Copy, until stop(). It answers
+    TARGETS, UTF8_STRING, TEXT and STRING (Latin-1) in one piece (no INCR:
+    a few hundred kilobytes at most), and tells which targets were asked for
+    (`asked`)."""
+
+    def __init__(self, x, text, selection="CLIPBOARD"):
+        self.proc = subprocess.Popen([sys.executable, "-B", os.path.abspath(__file__), "offer-selection", selection],
+                                     env=x.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0,
+                                     preexec_fn=_die_with_parent)  # unbuffered: select() sees every line
+        self.selection = selection
+        self.asked = []
+        self.proc.stdin.write(text.encode("utf-8").hex().encode() + b"\n")
+        self.proc.stdin.flush()
+        if self._line(WAIT) != "owning":
+            self.stop()
+            raise Failure(f"another X program could not take the {selection} selection")
+        log(f"another X program offers {len(text)} characters on {selection}")
+
+    def _line(self, timeout):
+        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
+        return self.proc.stdout.readline().decode().strip() if ready else ""
+
+    def served(self):
+        """The targets asked for so far."""
+        while True:
+            line = self._line(0)
+            if not line:
+                return list(self.asked)
+            self.asked.append(line.split(" ", 1)[1])
+
+    def stop(self):
+        """The program ends; the selection has no owner any more."""
+        if self.proc.poll() is None:
+            self.served()
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def _offer_selection(selection):
+    """The other program's side (a process of its own): takes the selection
+    and answers requests until its stdin ends."""
+    text = bytes.fromhex(sys.stdin.readline().strip()).decode("utf-8")
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    ulong, ptr = ctypes.c_ulong, ctypes.c_void_p
+
+    class Request(ctypes.Structure):  # XSelectionRequestEvent
+        _fields_ = [("type", ctypes.c_int), ("serial", ulong), ("send_event", ctypes.c_int), ("display", ptr),
+                    ("owner", ulong), ("requestor", ulong), ("selection", ulong), ("target", ulong),
+                    ("property", ulong), ("time", ulong)]
+
+    class Notify(ctypes.Structure):  # XSelectionEvent
+        _fields_ = [("type", ctypes.c_int), ("serial", ulong), ("send_event", ctypes.c_int), ("display", ptr),
+                    ("requestor", ulong), ("selection", ulong), ("target", ulong), ("property", ulong),
+                    ("time", ulong)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("type", ctypes.c_int), ("request", Request), ("notify", Notify), ("pad", ctypes.c_long * 24)]
+
+    xlib.XOpenDisplay.restype = ptr
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ulong
+    xlib.XDefaultRootWindow.argtypes = [ptr]
+    xlib.XCreateSimpleWindow.restype = ulong
+    xlib.XCreateSimpleWindow.argtypes = [ptr, ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [ulong] * 2
+    xlib.XInternAtom.restype = ulong
+    xlib.XInternAtom.argtypes = [ptr, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSetSelectionOwner.argtypes = [ptr, ulong, ulong, ulong]
+    xlib.XGetSelectionOwner.restype = ulong
+    xlib.XGetSelectionOwner.argtypes = [ptr, ulong]
+    xlib.XConnectionNumber.argtypes = [ptr]
+    xlib.XPending.argtypes = [ptr]
+    xlib.XNextEvent.argtypes = [ptr, ctypes.POINTER(Event)]
+    xlib.XChangeProperty.argtypes = [ptr, ulong, ulong, ulong, ctypes.c_int, ctypes.c_int, ptr, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ptr, ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+    xlib.XFlush.argtypes = [ptr]
+    xlib.XGetAtomName.restype = ptr
+    xlib.XGetAtomName.argtypes = [ptr, ulong]
+    dpy = xlib.XOpenDisplay(os.environ["DISPLAY"].encode())
+    if not dpy:
+        return 1
+    win = xlib.XCreateSimpleWindow(dpy, xlib.XDefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0)
+
+    def atom(name):
+        return xlib.XInternAtom(dpy, name.encode(), 0)
+    sel, targets, utf8, text_atom = atom(selection), atom("TARGETS"), atom("UTF8_STRING"), atom("TEXT")
+    xa_atom, xa_string = 4, 31
+    xlib.XSetSelectionOwner(dpy, sel, win, 0)
+    xlib.XFlush(dpy)
+    if xlib.XGetSelectionOwner(dpy, sel) != win:
+        return 1
+    print("owning", flush=True)
+    answers = {utf8: (utf8, text.encode("utf-8")), text_atom: (utf8, text.encode("utf-8")),
+               xa_string: (xa_string, text.encode("latin-1", "replace"))}
+    event = Event()
+    while True:
+        ready, _, _ = select.select([sys.stdin, xlib.XConnectionNumber(dpy)], [], [], 1.0)
+        if sys.stdin in ready and not sys.stdin.readline():
+            return 0  # stopped: the window and the ownership go with the connection
+        while xlib.XPending(dpy):
+            xlib.XNextEvent(dpy, ctypes.byref(event))
+            if event.type != 30:  # SelectionRequest
+                continue
+            req = event.request
+            prop = req.property or req.target
+            raw = xlib.XGetAtomName(dpy, req.target)
+            print(f"asked {ctypes.string_at(raw).decode() if raw else req.target}", flush=True)
+            if req.target == targets:
+                offered = (ulong * 4)(targets, utf8, text_atom, xa_string)
+                xlib.XChangeProperty(dpy, req.requestor, prop, xa_atom, 32, 0, offered, 4)
+            elif req.target in answers:
+                kind, data = answers[req.target]
+                xlib.XChangeProperty(dpy, req.requestor, prop, kind, 8, 0, data, len(data))
+            else:
+                prop = 0  # refused
+            reply = Event()
+            reply.notify.type = 31  # SelectionNotify
+            reply.notify.requestor = req.requestor
+            reply.notify.selection = req.selection
+            reply.notify.target = req.target
+            reply.notify.property = prop
+            reply.notify.time = req.time
+            xlib.XSendEvent(dpy, req.requestor, 0, 0, ctypes.byref(reply))
+            xlib.XFlush(dpy)
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["offer-selection"]:
+    sys.exit(_offer_selection(sys.argv[2]))
 
 
 # ------------------------------------------------------------ images (stdlib)

@@ -30,12 +30,28 @@
 //   turns <n>       answered by "turns <n> <ms>": the longest turn of the
 //                   event loop since the last "turns" (a 5 ms timer measures
 //                   it from the first "turns" on)
+//   state <n>       answered by "state <n> key=value ...": active= the active
+//                   window's class, focus= <class>/<name> of the focused
+//                   control, popup= the open menu's title, connect= the
+//                   Connect button's caption, welcome= and countdown= the
+//                   modes (0 off, 1 single, 2 repeating) of the timers that
+//                   send on their own (- for a window that is not there),
+//                   digits= the countdown's hhmmss, disabled= the disabled
+//                   controls of the open windows (<class>/<name>, comma-separated)
+//   barrier <n>     answered by "barrier <n> armed"; the next press of the
+//                   Pause key is then answered by "state <n> ...", once every
+//                   X event the test sent before that key has been delivered.
+//                   The program has no use for Pause: it is taken here and
+//                   goes no further.
 // Nothing here changes how the program reacts to input.
 
 #include "TestSupport.h"
 #include "app/Startup.h"
 #include "control/Window1.h"
+#include "timed/Module2.h"
+#include "toolkit/DesktopWindow.h"
 #include "toolkit/TextArea.h"
+#include "toolkit/Timer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,6 +60,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -80,6 +97,11 @@ QString nameOf(const QWidget* w)
     return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
 }
 
+QString stateLine(const QString& n);
+
+// The number of the barrier that the next Pause key answers, if any.
+QString armedBarrier;
+
 // Reports windows as they are shown and hidden, with the places of their
 // buttons, and, as they change, their text fields, the main window's device
 // list and the open menus.
@@ -87,6 +109,14 @@ class Reporter : public QObject {
 public:
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Pause) {
+            if (e->type() == QEvent::KeyPress && !armedBarrier.isEmpty()) {
+                say(stateLine(armedBarrier));
+                armedBarrier.clear();
+            }
+            return true;
+        }
         if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType()) {
             auto* w = static_cast<QWidget*>(o);
             if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -215,6 +245,7 @@ QString escaped(QString text)
         .replace(QLatin1Char('\r'), QLatin1String("\\r"))
         .replace(QLatin1Char('\n'), QLatin1String("\\n"));
 }
+
 // Where the main window's reply log stands: its scroll bar, whether text is
 // still on its way in, the length of its text, and the lowest non-empty
 // paragraph wholly in view.
@@ -266,6 +297,46 @@ private:
     qint64 longest_ = 0;
 };
 
+QString timerMode(const char* windowKey, const char* timerName)
+{
+    DesktopWindow* w = DesktopWindow::GetImplicitDesktopWindow_(QLatin1String(windowKey));
+    auto* timer = w ? w->findChild<Timer*>(QLatin1String(timerName)) : nullptr;
+    return timer ? QString::number(int(timer->RunMode())) : QStringLiteral("-");
+}
+
+// What the test's model of the program needs to know at one moment; see the
+// head of the file.
+QString stateLine(const QString& n)
+{
+    QWidget* active = QApplication::activeWindow();
+    QWidget* focus = QApplication::focusWidget();
+    QString popup = QStringLiteral("-");
+    if (QWidget* p = QApplication::activePopupWidget()) {
+        auto* menu = qobject_cast<QMenu*>(p);
+        popup = menu ? menu->title().remove(QLatin1Char('&')) : QString::fromLatin1(p->metaObject()->className());
+    }
+    QString connect = QStringLiteral("-");
+    if (DesktopWindow* w1 = DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")))
+        if (auto* b = w1->findChild<QAbstractButton*>(QStringLiteral("ConnectButton")))
+            connect = b->text();
+    using namespace Module2;
+    const QString digits = QStringLiteral("%1%2%3%4%5%6").arg(HR1).arg(HR2).arg(MIN1).arg(MIN2).arg(SEC1).arg(SEC2);
+    QStringList disabled;
+    for (DesktopWindow* w : DesktopWindow::LiveWindows()) {
+        for (const QString& name : w->ControlNames()) {
+            auto* c = qobject_cast<QWidget*>(w->ControlByName_(name));
+            if (c && !c->isEnabled())
+                disabled.append(className(w) + QLatin1Char('/') + name);
+        }
+    }
+    return QStringLiteral("state %1 active=%2 focus=%3/%4 popup=%5 connect=%6 welcome=%7 countdown=%8 digits=%9 "
+                          "disabled=%10")
+        .arg(n, active ? className(active) : QStringLiteral("-"), focus ? className(focus) : QStringLiteral("-"),
+             nameOf(focus), popup, connect, timerMode("Window1.Window1", "Welcome"),
+             timerMode("Window2.Window2", "Timer1"), digits)
+        .arg(disabled.isEmpty() ? QStringLiteral("-") : disabled.join(QLatin1Char(',')));
+}
+
 // The test's commands on stdin.
 class StdinCommands : public QObject {
 public:
@@ -307,6 +378,11 @@ private:
                 say(QStringLiteral("logtext %1 %2").arg(arg.section(QLatin1Char(' '), 0, 0)).arg(text.size()));
             } else if (line.startsWith(QLatin1String("turns "))) {
                 say(QStringLiteral("turns %1 %2").arg(arg).arg(turns_.TakeLongest()));
+            } else if (line.startsWith(QLatin1String("state "))) {
+                say(stateLine(arg));
+            } else if (line.startsWith(QLatin1String("barrier "))) {
+                armedBarrier = arg;
+                say(QStringLiteral("barrier %1 armed").arg(arg));
             }
         }
     }
