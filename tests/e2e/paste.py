@@ -7,10 +7,10 @@ real text offered by another X program.
 With nothing on the clipboard and nothing selected anywhere (a fresh Xvfb
 has no owner of either selection; checked), the operator middle-clicks into
 the main window's reply log, presses Ctrl+V there and picks Edit > Paste
-(offered or not, it must leave the log empty). Then another X program (the
-test's own, see xharness.SelectionOwner) offers a line of text with letters
-beyond ASCII on the clipboard, and Edit > Paste with the keyboard in the
-reply log must be offered and put exactly that text into the log. In the
+(offered, as in any writable text control, it must leave the log empty).
+Then another X program (the test's own, see xharness.SelectionOwner) offers
+a line of text with letters beyond ASCII on the clipboard, and Edit > Paste
+with the keyboard in the reply log must put exactly that text into the log. In the
 timed-run window the operator middle-clicks and presses Ctrl+V in the run
 log while a 3 s timed run counts down, and once more after it. The program
 must live through all of it (it answers a ping after each paste) and the
@@ -93,7 +93,10 @@ def paste_road(x, prog, dev):
     # --- the main window's reply log: middle click, Ctrl+V, Edit > Paste, with nothing to paste
     log_rect = prog.controls[("Window1", "TextArea1")]
     paste_everywhere(x, prog, "Window1", w1, "the reply log")
-    edit_paste(x, prog, w1, "with nothing to paste")
+    # Paste is offered wherever the keyboard is in a writable text control,
+    # without asking the clipboard; with nothing to paste it changes nothing.
+    if not edit_paste(x, prog, w1, "with nothing to paste"):
+        raise Failure("Edit > Paste is not offered with the keyboard in the reply log")
     expect_empty_selections(xi, "after pasting into the reply log")
     reply_log_holds(prog, "", "pasting nothing")
 
