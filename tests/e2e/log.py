@@ -23,15 +23,14 @@ KELMORA_E2E_PASTE_MB sets the size of the paste into the log (default 4).
 """
 
 import ctypes
-import ctypes.util
 import os
 import select
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import STOP_LF, WAIT, Failure, XInput, log, main  # noqa: E402
+from xharness import (SELECTION_NOTIFY, STOP_LF, WAIT, Failure, SelectionOwner, XEvent, XInput, log, main,  # noqa: E402
+                      xlib_for_selections)
 
 PASTE_MB = float(os.environ.get("KELMORA_E2E_PASTE_MB", "4"))
 # A device release of megabytes holds the stop for a few tens of ms; this
@@ -45,158 +44,10 @@ LONG_LINE = 40000
 
 # ------------------------------------------------- another X client's offer
 
-class _SelectionRequest(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("owner", ctypes.c_ulong), ("requestor", ctypes.c_ulong),
-                ("selection", ctypes.c_ulong), ("target", ctypes.c_ulong), ("property", ctypes.c_ulong),
-                ("time", ctypes.c_ulong)]
-
-
-class _SelectionNotify(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("requestor", ctypes.c_ulong), ("selection", ctypes.c_ulong),
-                ("target", ctypes.c_ulong), ("property", ctypes.c_ulong), ("time", ctypes.c_ulong)]
-
-
-class _Event(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("request", _SelectionRequest), ("notify", _SelectionNotify),
-                ("pad", ctypes.c_long * 24)]
-
-
-SELECTION_CLEAR, SELECTION_REQUEST, SELECTION_NOTIFY = 29, 30, 31
-PROP_MODE_REPLACE = 0
-XA_ATOM = 4
-
-
-class SelectionOwner:
-    """A program of its own on the display that offers a text as a selection
-    (CLIPBOARD or PRIMARY), as a text editor does after Copy, and hands it
-    to whoever asks, in one piece, until another client takes the selection."""
-
-    def __init__(self, display, selection, text):
-        self.data = text.encode("utf-8")
-        x = self.xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XCreateSimpleWindow.restype = ctypes.c_ulong
-        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
-            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
-        x.XInternAtom.restype = ctypes.c_ulong
-        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
-        x.XGetSelectionOwner.restype = ctypes.c_ulong
-        x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Event)]
-        x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
-                                      ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
-        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                 ctypes.POINTER(_Event)]
-        x.XFlush.argtypes = [ctypes.c_void_p]
-        x.XPending.argtypes = [ctypes.c_void_p]
-        x.XConnectionNumber.argtypes = [ctypes.c_void_p]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        x.XExtendedMaxRequestSize.restype = ctypes.c_long
-        x.XExtendedMaxRequestSize.argtypes = [ctypes.c_void_p]
-        x.XMaxRequestSize.restype = ctypes.c_long
-        x.XMaxRequestSize.argtypes = [ctypes.c_void_p]
-        self.dpy = x.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise Failure(f"the selection owner cannot open display {display}")
-        limit = 4 * max(x.XExtendedMaxRequestSize(self.dpy), x.XMaxRequestSize(self.dpy)) - 64
-        if len(self.data) > limit:
-            raise Failure(f"a selection of {len(self.data)} bytes does not fit one X request ({limit})")
-        atom = lambda name: x.XInternAtom(self.dpy, name.encode(), 0)  # noqa: E731
-        self.selection = atom(selection)
-        self.targets = atom("TARGETS")
-        self.texts = {atom(n) for n in ("UTF8_STRING", "STRING", "TEXT", "text/plain;charset=utf-8",
-                                        "text/plain")}
-        self.window = x.XCreateSimpleWindow(self.dpy, x.XDefaultRootWindow(self.dpy), 0, 0, 1, 1, 0, 0, 0)
-        x.XSetSelectionOwner(self.dpy, self.selection, self.window, 0)
-        if x.XGetSelectionOwner(self.dpy, self.selection) != self.window:
-            raise Failure(f"could not take the {selection} selection")
-        x.XFlush(self.dpy)
-        self.requests = 0
-        self.served = 0  # bytes handed out
-        self.done = threading.Event()
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-        self.thread.start()
-        SelectionOwner.live.append(self)
-        log(f"another client offers {len(self.data)} bytes as {selection}")
-
-    live = []
-
-    @classmethod
-    def close_all(cls):
-        """Ends every owner's connection, before the X server goes."""
-        for owner in cls.live:
-            owner.done.set()
-            owner.thread.join(timeout=5)
-        cls.live = []
-
-    def _serve(self):
-        x = self.xlib
-        event = _Event()
-        fd = x.XConnectionNumber(self.dpy)
-        while not self.done.is_set():
-            if not x.XPending(self.dpy):
-                select.select([fd], [], [], 0.05)
-                continue
-            x.XNextEvent(self.dpy, ctypes.byref(event))
-            if event.type == SELECTION_CLEAR:
-                break
-            if event.type != SELECTION_REQUEST:
-                continue
-            req = event.request
-            prop = req.property or req.target
-            if req.target == self.targets:
-                atoms = (ctypes.c_ulong * (1 + len(self.texts)))(self.targets, *sorted(self.texts))
-                x.XChangeProperty(self.dpy, req.requestor, prop, XA_ATOM, 32, PROP_MODE_REPLACE,
-                                  ctypes.cast(atoms, ctypes.c_char_p), len(atoms))
-            elif req.target in self.texts:
-                x.XChangeProperty(self.dpy, req.requestor, prop, req.target, 8, PROP_MODE_REPLACE, self.data,
-                                  len(self.data))
-                self.served += len(self.data)
-            else:
-                prop = 0  # refused
-            self.requests += 1
-            reply = _Event()
-            reply.notify.type = SELECTION_NOTIFY
-            reply.notify.requestor = req.requestor
-            reply.notify.selection = req.selection
-            reply.notify.target = req.target
-            reply.notify.property = prop
-            reply.notify.time = req.time
-            x.XSendEvent(self.dpy, req.requestor, 0, 0, ctypes.byref(reply))
-            x.XFlush(self.dpy)
-        x.XCloseDisplay(self.dpy)
-
-
 def read_selection(display, selection, timeout=WAIT):
     """The text another client offers as `selection`, as a third client
     (this script) gets it: in one piece, as UTF8_STRING."""
-    x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XCreateSimpleWindow.restype = ctypes.c_ulong
-    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
-        [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XConvertSelection.argtypes = [ctypes.c_void_p] + [ctypes.c_ulong] * 5
-    x.XPending.argtypes = [ctypes.c_void_p]
-    x.XConnectionNumber.argtypes = [ctypes.c_void_p]
-    x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Event)]
-    x.XFlush.argtypes = [ctypes.c_void_p]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x.XFree.argtypes = [ctypes.c_void_p]
-    x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
-                                     ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
-                                     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x = xlib_for_selections()
     dpy = x.XOpenDisplay(display.encode())
     if not dpy:
         raise Failure(f"cannot open display {display}")
@@ -206,7 +57,7 @@ def read_selection(display, selection, timeout=WAIT):
         into = atom("KELMORA_E2E_SELECTION")
         x.XConvertSelection(dpy, atom(selection), atom("UTF8_STRING"), into, window, 0)
         x.XFlush(dpy)
-        event = _Event()
+        event = XEvent()
         deadline = time.monotonic() + timeout
         while True:
             if x.XPending(dpy):
@@ -445,7 +296,7 @@ def scenario(x, prog, dev):
     try:
         log_road(x, prog, dev)
     finally:
-        SelectionOwner.close_all()
+        SelectionOwner.stop_all()
 
 
 if __name__ == "__main__":

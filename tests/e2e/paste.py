@@ -101,7 +101,7 @@ def paste_road(x, prog, dev):
     reply_log_holds(prog, "", "pasting nothing")
 
     # --- real text from another program, by Edit > Paste
-    owner = SelectionOwner(x, PASTED)
+    owner = SelectionOwner(x.display, "CLIPBOARD", PASTED)
     try:
         x.click(w1, log_rect, "the reply log")
         if not edit_paste(x, prog, w1, "with text on the clipboard"):

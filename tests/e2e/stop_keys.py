@@ -25,15 +25,13 @@ program back in a known state, and the test fails with the list of the
 steps that failed. Exit status 0 means every step passed.
 """
 
-import ctypes
-import ctypes.util
 import os
 import re
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import (MOTION_ZERO, MOTION_ZERO_LF, STOP, STOP_LF, WAIT, Failure, XInput,  # noqa: E402
+from xharness import (MOTION_ZERO, MOTION_ZERO_LF, STOP, STOP_LF, WAIT, Failure, SelectionOwner, XInput,  # noqa: E402
                       expect_clean_exit, log, main)
 
 # From the key to the stop line at the device; this machine stalls up to
@@ -47,45 +45,6 @@ SETTLE = 0.35
 # A neutral spot of the main window, in its own coordinates: no control there.
 EMPTY_SPOT = (700, 45)
 LOG_STOP_LINE = re.compile(r"Stop: <0,0,0,0,0> \[\d{1,2}:\d{1,2}:\d{1,2}\] \d{1,2}\n")
-
-
-class HungClipboardOwner:
-    """An X client that takes the CLIPBOARD selection and never answers a request for it."""
-
-    def __init__(self, display):
-        self.xlib = xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        xlib.XOpenDisplay.restype = ctypes.c_void_p
-        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
-        xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
-            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
-        xlib.XInternAtom.restype = ctypes.c_ulong
-        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        xlib.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
-        xlib.XGetSelectionOwner.restype = ctypes.c_ulong
-        xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.dpy = xlib.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise Failure(f"cannot open display {display}")
-        root = xlib.XDefaultRootWindow(self.dpy)
-        self.window = xlib.XCreateSimpleWindow(self.dpy, root, 0, 0, 1, 1, 0, 0, 0)
-        clipboard = xlib.XInternAtom(self.dpy, b"CLIPBOARD", 0)
-        xlib.XSetSelectionOwner(self.dpy, clipboard, self.window, 0)
-        xlib.XSync(self.dpy, 0)
-        if xlib.XGetSelectionOwner(self.dpy, clipboard) != self.window:
-            raise Failure("the hung owner did not get the CLIPBOARD selection")
-        log("a hung program owns the CLIPBOARD selection")
-
-    def release(self):
-        """Ends the client: the selection has no owner again."""
-        if self.dpy:
-            self.xlib.XCloseDisplay(self.dpy)
-            self.dpy = None
-            log("the hung CLIPBOARD owner is gone")
 
 
 class Session:
@@ -281,7 +240,7 @@ class Session:
         self.x.focus(self.w1)
         self.click_control("Window1", "RPMFLD", self.w1)
         self.settle(0.15)
-        owner = HungClipboardOwner(self.x.display)
+        owner = SelectionOwner(self.x.display, "CLIPBOARD", "", answers=False)
         try:
             self.prog.skip_seen()
             clicked = time.monotonic()
@@ -296,7 +255,7 @@ class Session:
             self.key("Escape")
             self.key("Escape")
             self.settle()
-            owner.release()
+            owner.stop()
         self.prog.ping("alive after the Edit menu with a hung clipboard owner", timeout=WAIT + 15)
 
     # ------------------------------------------------ the timed-run window

@@ -541,139 +541,164 @@ class XInput:
 
 # ------------------------------------------------- another program's selection
 
+class _SelectionRequest(ctypes.Structure):  # XSelectionRequestEvent
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("owner", ctypes.c_ulong), ("requestor", ctypes.c_ulong),
+                ("selection", ctypes.c_ulong), ("target", ctypes.c_ulong), ("property", ctypes.c_ulong),
+                ("time", ctypes.c_ulong)]
+
+
+class _SelectionNotify(ctypes.Structure):  # XSelectionEvent
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("requestor", ctypes.c_ulong), ("selection", ctypes.c_ulong),
+                ("target", ctypes.c_ulong), ("property", ctypes.c_ulong), ("time", ctypes.c_ulong)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("request", _SelectionRequest), ("notify", _SelectionNotify),
+                ("pad", ctypes.c_long * 24)]
+
+
+SELECTION_CLEAR, SELECTION_REQUEST, SELECTION_NOTIFY = 29, 30, 31
+PROP_MODE_REPLACE = 0
+XA_ATOM, XA_STRING = 4, 31
+
+
+def xlib_for_selections():
+    """Xlib, with the signatures of the calls that own, ask for and hand over selections."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    ulong, ptr = ctypes.c_ulong, ctypes.c_void_p
+    x.XOpenDisplay.restype = ptr
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ulong
+    x.XDefaultRootWindow.argtypes = [ptr]
+    x.XCreateSimpleWindow.restype = ulong
+    x.XCreateSimpleWindow.argtypes = [ptr, ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [ulong] * 2
+    x.XInternAtom.restype = ulong
+    x.XInternAtom.argtypes = [ptr, ctypes.c_char_p, ctypes.c_int]
+    x.XGetAtomName.restype = ptr
+    x.XGetAtomName.argtypes = [ptr, ulong]
+    x.XSetSelectionOwner.argtypes = [ptr, ulong, ulong, ulong]
+    x.XGetSelectionOwner.restype = ulong
+    x.XGetSelectionOwner.argtypes = [ptr, ulong]
+    x.XConvertSelection.argtypes = [ptr] + [ulong] * 5
+    x.XNextEvent.argtypes = [ptr, ctypes.POINTER(XEvent)]
+    x.XChangeProperty.argtypes = [ptr, ulong, ulong, ulong, ctypes.c_int, ctypes.c_int, ctypes.c_char_p,
+                                  ctypes.c_int]
+    x.XGetWindowProperty.argtypes = [ptr, ulong, ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int, ulong,
+                                     ctypes.POINTER(ulong), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ulong),
+                                     ctypes.POINTER(ulong), ctypes.POINTER(ptr)]
+    x.XSendEvent.argtypes = [ptr, ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+    x.XFlush.argtypes = [ptr]
+    x.XSync.argtypes = [ptr, ctypes.c_int]
+    x.XPending.argtypes = [ptr]
+    x.XConnectionNumber.argtypes = [ptr]
+    x.XCloseDisplay.argtypes = [ptr]
+    x.XFree.argtypes = [ptr]
+    x.XExtendedMaxRequestSize.restype = ctypes.c_long
+    x.XExtendedMaxRequestSize.argtypes = [ptr]
+    x.XMaxRequestSize.restype = ctypes.c_long
+    x.XMaxRequestSize.argtypes = [ptr]
+    return x
+
+
 class SelectionOwner:
-    """Another X program that offers text on a selection (CLIPBOARD or
-    PRIMARY), as a text editor does after Copy, until stop(). It answers
-    TARGETS, UTF8_STRING, TEXT and STRING (Latin-1) in one piece (no INCR:
-    a few hundred kilobytes at most), and tells which targets were asked for
-    (`asked`)."""
+    """Another X client on the display that owns a selection (CLIPBOARD or
+    PRIMARY), as a text editor does after Copy, until stop() or until another
+    client takes the selection. It hands its text to whoever asks, in one
+    piece (as UTF8_STRING, TEXT or text/plain, and as Latin-1 for STRING), and
+    counts what it was asked for (`asked`, the targets' names) and handed out
+    (`served`, bytes). With answers=False it is a hung program: it owns the
+    selection and never answers, so every reader waits for its own timeout."""
 
-    def __init__(self, x, text, selection="CLIPBOARD"):
-        self.proc = subprocess.Popen([sys.executable, "-B", os.path.abspath(__file__), "offer-selection", selection],
-                                     env=x.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0,
-                                     preexec_fn=_die_with_parent)  # unbuffered: select() sees every line
-        self.selection = selection
+    live = []
+
+    def __init__(self, display, selection, text, answers=True):
+        self.x = x = xlib_for_selections()
+        self.utf8 = text.encode("utf-8")
+        self.latin1 = text.encode("latin-1", "replace")
+        self.answers = answers
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise Failure(f"the {selection} owner cannot open display {display}")
+        limit = 4 * max(x.XExtendedMaxRequestSize(self.dpy), x.XMaxRequestSize(self.dpy)) - 64
+        if len(self.utf8) > limit:
+            raise Failure(f"a selection of {len(self.utf8)} bytes does not fit one X request ({limit})")
+        atom = lambda name: x.XInternAtom(self.dpy, name.encode(), 0)  # noqa: E731
+        self.selection = atom(selection)
+        self.targets = atom("TARGETS")
+        self.utf8_string = atom("UTF8_STRING")
+        self.texts = {atom(n) for n in ("UTF8_STRING", "TEXT", "text/plain;charset=utf-8", "text/plain")}
+        self.window = x.XCreateSimpleWindow(self.dpy, x.XDefaultRootWindow(self.dpy), 0, 0, 1, 1, 0, 0, 0)
+        x.XSetSelectionOwner(self.dpy, self.selection, self.window, 0)
+        x.XSync(self.dpy, 0)
+        if x.XGetSelectionOwner(self.dpy, self.selection) != self.window:
+            raise Failure(f"another X client could not take the {selection} selection")
         self.asked = []
-        self.proc.stdin.write(text.encode("utf-8").hex().encode() + b"\n")
-        self.proc.stdin.flush()
-        if self._line(WAIT) != "owning":
-            self.stop()
-            raise Failure(f"another X program could not take the {selection} selection")
-        log(f"another X program offers {len(text)} characters on {selection}")
-
-    def _line(self, timeout):
-        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
-        return self.proc.stdout.readline().decode().strip() if ready else ""
-
-    def served(self):
-        """The targets asked for so far."""
-        while True:
-            line = self._line(0)
-            if not line:
-                return list(self.asked)
-            self.asked.append(line.split(" ", 1)[1])
+        self.served = 0
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+        SelectionOwner.live.append(self)
+        log(f"another X client owns {selection}: " +
+            (f"it offers {len(text)} characters" if answers else "it never answers"))
 
     def stop(self):
-        """The program ends; the selection has no owner any more."""
-        if self.proc.poll() is None:
-            self.served()
-            self.proc.stdin.close()
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        """The client ends; the selection has no owner any more."""
+        self.done.set()
+        self.thread.join(timeout=5)
+        if self in SelectionOwner.live:
+            SelectionOwner.live.remove(self)
 
+    @classmethod
+    def stop_all(cls):
+        """Ends every owner, before the X server goes."""
+        for owner in list(cls.live):
+            owner.stop()
 
-def _offer_selection(selection):
-    """The other program's side (a process of its own): takes the selection
-    and answers requests until its stdin ends."""
-    text = bytes.fromhex(sys.stdin.readline().strip()).decode("utf-8")
-    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    ulong, ptr = ctypes.c_ulong, ctypes.c_void_p
+    def _answer(self, req):
+        x = self.x
+        prop = req.property or req.target
+        if req.target == self.targets:
+            atoms = (ctypes.c_ulong * (2 + len(self.texts)))(self.targets, XA_STRING, *sorted(self.texts))
+            x.XChangeProperty(self.dpy, req.requestor, prop, XA_ATOM, 32, PROP_MODE_REPLACE,
+                              ctypes.cast(atoms, ctypes.c_char_p), len(atoms))
+        elif req.target in self.texts or req.target == XA_STRING:
+            data, kind = (self.latin1, XA_STRING) if req.target == XA_STRING else (self.utf8, self.utf8_string)
+            x.XChangeProperty(self.dpy, req.requestor, prop, kind, 8, PROP_MODE_REPLACE, data, len(data))
+            self.served += len(data)
+        else:
+            prop = 0  # refused
+        reply = XEvent()
+        reply.notify.type = SELECTION_NOTIFY
+        reply.notify.requestor = req.requestor
+        reply.notify.selection = req.selection
+        reply.notify.target = req.target
+        reply.notify.property = prop
+        reply.notify.time = req.time
+        x.XSendEvent(self.dpy, req.requestor, 0, 0, ctypes.byref(reply))
+        x.XFlush(self.dpy)
 
-    class Request(ctypes.Structure):  # XSelectionRequestEvent
-        _fields_ = [("type", ctypes.c_int), ("serial", ulong), ("send_event", ctypes.c_int), ("display", ptr),
-                    ("owner", ulong), ("requestor", ulong), ("selection", ulong), ("target", ulong),
-                    ("property", ulong), ("time", ulong)]
-
-    class Notify(ctypes.Structure):  # XSelectionEvent
-        _fields_ = [("type", ctypes.c_int), ("serial", ulong), ("send_event", ctypes.c_int), ("display", ptr),
-                    ("requestor", ulong), ("selection", ulong), ("target", ulong), ("property", ulong),
-                    ("time", ulong)]
-
-    class Event(ctypes.Union):
-        _fields_ = [("type", ctypes.c_int), ("request", Request), ("notify", Notify), ("pad", ctypes.c_long * 24)]
-
-    xlib.XOpenDisplay.restype = ptr
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ulong
-    xlib.XDefaultRootWindow.argtypes = [ptr]
-    xlib.XCreateSimpleWindow.restype = ulong
-    xlib.XCreateSimpleWindow.argtypes = [ptr, ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [ulong] * 2
-    xlib.XInternAtom.restype = ulong
-    xlib.XInternAtom.argtypes = [ptr, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSetSelectionOwner.argtypes = [ptr, ulong, ulong, ulong]
-    xlib.XGetSelectionOwner.restype = ulong
-    xlib.XGetSelectionOwner.argtypes = [ptr, ulong]
-    xlib.XConnectionNumber.argtypes = [ptr]
-    xlib.XPending.argtypes = [ptr]
-    xlib.XNextEvent.argtypes = [ptr, ctypes.POINTER(Event)]
-    xlib.XChangeProperty.argtypes = [ptr, ulong, ulong, ulong, ctypes.c_int, ctypes.c_int, ptr, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ptr, ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
-    xlib.XFlush.argtypes = [ptr]
-    xlib.XGetAtomName.restype = ptr
-    xlib.XGetAtomName.argtypes = [ptr, ulong]
-    dpy = xlib.XOpenDisplay(os.environ["DISPLAY"].encode())
-    if not dpy:
-        return 1
-    win = xlib.XCreateSimpleWindow(dpy, xlib.XDefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0)
-
-    def atom(name):
-        return xlib.XInternAtom(dpy, name.encode(), 0)
-    sel, targets, utf8, text_atom = atom(selection), atom("TARGETS"), atom("UTF8_STRING"), atom("TEXT")
-    xa_atom, xa_string = 4, 31
-    xlib.XSetSelectionOwner(dpy, sel, win, 0)
-    xlib.XFlush(dpy)
-    if xlib.XGetSelectionOwner(dpy, sel) != win:
-        return 1
-    print("owning", flush=True)
-    answers = {utf8: (utf8, text.encode("utf-8")), text_atom: (utf8, text.encode("utf-8")),
-               xa_string: (xa_string, text.encode("latin-1", "replace"))}
-    event = Event()
-    while True:
-        ready, _, _ = select.select([sys.stdin, xlib.XConnectionNumber(dpy)], [], [], 1.0)
-        if sys.stdin in ready and not sys.stdin.readline():
-            return 0  # stopped: the window and the ownership go with the connection
-        while xlib.XPending(dpy):
-            xlib.XNextEvent(dpy, ctypes.byref(event))
-            if event.type != 30:  # SelectionRequest
+    def _serve(self):
+        x = self.x
+        event = XEvent()
+        fd = x.XConnectionNumber(self.dpy)
+        while not self.done.is_set():
+            if not x.XPending(self.dpy):
+                select.select([fd], [], [], 0.05)
                 continue
-            req = event.request
-            prop = req.property or req.target
-            raw = xlib.XGetAtomName(dpy, req.target)
-            print(f"asked {ctypes.string_at(raw).decode() if raw else req.target}", flush=True)
-            if req.target == targets:
-                offered = (ulong * 4)(targets, utf8, text_atom, xa_string)
-                xlib.XChangeProperty(dpy, req.requestor, prop, xa_atom, 32, 0, offered, 4)
-            elif req.target in answers:
-                kind, data = answers[req.target]
-                xlib.XChangeProperty(dpy, req.requestor, prop, kind, 8, 0, data, len(data))
-            else:
-                prop = 0  # refused
-            reply = Event()
-            reply.notify.type = 31  # SelectionNotify
-            reply.notify.requestor = req.requestor
-            reply.notify.selection = req.selection
-            reply.notify.target = req.target
-            reply.notify.property = prop
-            reply.notify.time = req.time
-            xlib.XSendEvent(dpy, req.requestor, 0, 0, ctypes.byref(reply))
-            xlib.XFlush(dpy)
-
-
-if __name__ == "__main__" and sys.argv[1:2] == ["offer-selection"]:
-    sys.exit(_offer_selection(sys.argv[2]))
+            x.XNextEvent(self.dpy, ctypes.byref(event))
+            if event.type == SELECTION_CLEAR:
+                break
+            if event.type != SELECTION_REQUEST:
+                continue
+            name = x.XGetAtomName(self.dpy, event.request.target)
+            self.asked.append(ctypes.string_at(name).decode() if name else str(event.request.target))
+            if name:
+                x.XFree(name)
+            if self.answers:
+                self._answer(event.request)
+        x.XCloseDisplay(self.dpy)
 
 
 # ------------------------------------------------------------ images (stdlib)
@@ -758,6 +783,7 @@ def main(scenario, doc, device_class=Device, artifacts_cleared=(".png", ".txt", 
         if x:
             x.screenshot_screen("failure.png")
     finally:
+        SelectionOwner.stop_all()
         for p in [q.proc for q in Program.started] + [x.server if x else None]:
             if p and p.poll() is None:
                 p.terminate()
