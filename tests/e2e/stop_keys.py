@@ -14,7 +14,9 @@ state with real key and mouse events and then presses a stop key:
   the access key of its Delete item (the menu keeps it: no stop), and File
   open and d (stops); an item chosen (Edit > Select All in the command
   preview); a menu closed by a click elsewhere;
-- the Edit menu opens at once while a hung program owns the clipboard;
+- the Edit menu, and the context menus of a run-value field and of the reply
+  log, open at once while a hung program owns the clipboard (Space in a
+  context menu closes it and stops);
 - the timed-run window after its STOP button: two Spaces, two stop lines (the
   timed-run form, without LF), and nothing typed into the run log;
 - the About window in front: Space, d and D, on its Exit button and in its
@@ -258,6 +260,32 @@ class Session:
             owner.stop()
         self.prog.ping("alive after the Edit menu with a hung clipboard owner", timeout=WAIT + 15)
 
+    def context_menus_with_hung_clipboard(self):
+        """A right click in a run-value field and in the reply log opens the
+        control's menu at once while a hung program owns the clipboard, and
+        Space there closes it and stops."""
+        owner = SelectionOwner(self.x.display, "CLIPBOARD", "", answers=False)
+        try:
+            for name in ("RPMFLD", "TextArea1"):
+                self.running()
+                self.prog.skip_seen()
+                x, y, w, h = self.prog.controls[("Window1", name)]
+                g = self.xi.geometry(self.w1)
+                clicked = time.monotonic()
+                self.xi.click(g[0] + x + w // 2, g[1] + y + h // 2, number=3)
+                self.prog.wait_line(r"menu .*shown", f"the context menu of {name} opens", timeout=WAIT + 15)
+                took = time.monotonic() - clicked
+                log(f"the context menu of {name} opened {1000 * took:.0f} ms after the right click, "
+                    "with a hung clipboard owner")
+                if took > 1.0:
+                    raise Failure(f"the context menu of {name} took {took:.1f} s to open with a hung clipboard owner")
+                self.settle(0.15)
+                self.one_stop("space", f"Space with the context menu of {name} open")
+                self.prog.wait_line(r"menu .*hidden", f"the stop closes the context menu of {name}", timeout=2)
+        finally:
+            owner.stop()
+        self.prog.ping("alive after the context menus with a hung clipboard owner", timeout=WAIT + 15)
+
     # ------------------------------------------------ the timed-run window
 
     def timed_run_window(self):
@@ -359,6 +387,7 @@ class Session:
         self.step("Edit > Select All chosen, then Space", self.item_chosen)
         self.step("a menu closed by a click elsewhere, then Space", self.click_elsewhere)
         self.step("the Edit menu with a hung clipboard owner", self.edit_menu_with_hung_clipboard)
+        self.step("context menus with a hung clipboard owner", self.context_menus_with_hung_clipboard)
 
         w2 = self.timed_run_window()
         self.step("Space twice after the timed-run STOP button", lambda: self.stop_keys_after_stop_button(w2))
