@@ -17,52 +17,58 @@ DesktopMenuItem* DesktopMenuItem::MenuAt(qint64 i) const
 
 namespace {
 
-// The Edit menu's items. Each is one slot of the focused text control, which
-// the toolkit's text field and text area both have, and is available when
-// the control's properties allow it: a command that changes the text needs a
-// writable control, and each needs the property named. Paste needs nothing
-// more: whether the clipboard holds text is not asked, since asking waits
-// for the program that owns the clipboard, and one that hangs would hold
-// the window as the menu opens. A Paste with nothing to paste does nothing.
+// The commands on a text control: the Edit menu's items (by name) and the
+// control's own context menu (in Qt's words, with a separator before some).
+// Each is one slot of the control, which the toolkit's text field and text
+// area both have, and is available when the control's properties allow it:
+// a command that changes the text needs a writable control, and each needs
+// the property named. Paste needs nothing more: whether the clipboard holds
+// text is not asked, since asking waits for the program that owns the
+// clipboard, and one that hangs would hold the window as the menu opens. A
+// Paste with nothing to paste does nothing.
 struct EditCommand {
-    const char* item;
+    const char* item;  // none: not in the Edit menu
+    const char* contextText;
+    bool separatorBefore;
+    QKeySequence::StandardKey key;
     const char* slot;
     bool changesText;
     const char* needs;
 };
 
-constexpr EditCommand kEditCommands[] = {
-    {"EditUndo", "undo", true, "undoAvailable"},
-    {"EditCut", "cut", true, "hasSelectedText"},
-    {"EditCopy", "copy", false, "hasSelectedText"},
-    {"EditPaste", "paste", true, nullptr},
-    {"EditClear", "DeleteSelectedText", true, "hasSelectedText"},
-    {"EditSelectAll", "selectAll", false, "hasText"},
+const EditCommand kEditCommands[] = {
+    {"EditUndo", "&Undo", false, QKeySequence::Undo, "undo", true, "undoAvailable"},
+    {nullptr, "&Redo", false, QKeySequence::Redo, "redo", true, "redoAvailable"},
+    {"EditCut", "Cu&t", true, QKeySequence::Cut, "cut", true, "hasSelectedText"},
+    {"EditCopy", "&Copy", false, QKeySequence::Copy, "copy", false, "hasSelectedText"},
+    {"EditPaste", "&Paste", false, QKeySequence::Paste, "paste", true, nullptr},
+    {"EditClear", "Delete", false, QKeySequence::UnknownKey, "DeleteSelectedText", true, "hasSelectedText"},
+    {"EditSelectAll", "Select All", true, QKeySequence::SelectAll, "selectAll", false, "hasText"},
 };
 
 const EditCommand* editCommand(const QString& item)
 {
     for (const EditCommand& c : kEditCommands)
-        if (item == QLatin1String(c.item))
+        if (c.item && item == QLatin1String(c.item))
             return &c;
     return nullptr;
 }
 
 // Whether the control can run the command now.
-bool canRun(const QWidget* control, const char* slot, bool changesText, const char* needs)
+bool canRun(const QWidget* control, const EditCommand& c)
 {
-    if (!control || control->metaObject()->indexOfMethod(QByteArray(slot) + "()") < 0)
+    if (!control || control->metaObject()->indexOfMethod(QByteArray(c.slot) + "()") < 0)
         return false;
-    if (changesText && control->property("readOnly").toBool())
+    if (c.changesText && control->property("readOnly").toBool())
         return false;
-    return !needs || control->property(needs).toBool();
+    return !c.needs || control->property(c.needs).toBool();
 }
 
 // The focused control when it can run the command now, or none.
 QWidget* editTarget(const EditCommand& c)
 {
     QWidget* f = QApplication::focusWidget();
-    return canRun(f, c.slot, c.changesText, c.needs) ? f : nullptr;
+    return canRun(f, c) ? f : nullptr;
 }
 
 void runEditCommand(const EditCommand& c)
@@ -70,29 +76,6 @@ void runEditCommand(const EditCommand& c)
     if (QWidget* target = editTarget(c))
         QMetaObject::invokeMethod(target, c.slot);
 }
-
-// The items of a text control's own context menu, as Qt words them; a null
-// text is a separator. Offered by the same rules as the Edit menu's, so that
-// opening it does not read the clipboard either (Qt's own menu does).
-struct ContextCommand {
-    const char* text;
-    QKeySequence::StandardKey key;
-    const char* slot;
-    bool changesText;
-    const char* needs;
-};
-
-const ContextCommand kContextCommands[] = {
-    {"&Undo", QKeySequence::Undo, "undo", true, "undoAvailable"},
-    {"&Redo", QKeySequence::Redo, "redo", true, "redoAvailable"},
-    {nullptr, QKeySequence::UnknownKey, nullptr, false, nullptr},
-    {"Cu&t", QKeySequence::Cut, "cut", true, "hasSelectedText"},
-    {"&Copy", QKeySequence::Copy, "copy", false, "hasSelectedText"},
-    {"&Paste", QKeySequence::Paste, "paste", true, nullptr},
-    {"Delete", QKeySequence::UnknownKey, "DeleteSelectedText", true, "hasSelectedText"},
-    {nullptr, QKeySequence::UnknownKey, nullptr, false, nullptr},
-    {"Select All", QKeySequence::SelectAll, "selectAll", false, "hasText"},
-};
 
 QAction* addItem(QMenu* menu, const DesktopMenuItem& item)
 {
@@ -160,16 +143,14 @@ void ShowEditContextMenu(QWidget* control, const QPoint& globalPos)
 {
     auto* menu = new QMenu(control);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const ContextCommand& c : kContextCommands) {
-        if (!c.text) {
+    for (const EditCommand& c : kEditCommands) {
+        if (c.separatorBefore)
             menu->addSeparator();
-            continue;
-        }
         const QKeySequence key(c.key);
         QAction* a =
-            menu->addAction(QString::fromLatin1(c.text) +
+            menu->addAction(QString::fromLatin1(c.contextText) +
                             (key.isEmpty() ? QString() : QLatin1Char('\t') + key.toString(QKeySequence::NativeText)));
-        a->setEnabled(canRun(control, c.slot, c.changesText, c.needs));
+        a->setEnabled(canRun(control, c));
         QObject::connect(a, &QAction::triggered, control,
                          [control, slot = c.slot] { QMetaObject::invokeMethod(control, slot); });
     }
