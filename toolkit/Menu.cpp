@@ -1,14 +1,17 @@
 #include "toolkit/Menu.h"
 
+#include "toolkit/Controls.h"
 #include "toolkit/DesktopWindow.h"
 #include "toolkit/StopKeys.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 
 DesktopMenuItem* DesktopMenuItem::MenuAt(qint64 i) const
 {
@@ -226,6 +229,50 @@ void closeMenus()
 // instead, as from any control that does not take it as text. Only d and D
 // that an item of the open menu has as its access key keep their meaning
 // there.
+// A drag (the mouse held on selected text and moved) takes every key until
+// it ends: Qt's drag watches the keys for Escape and keeps all of them. A
+// stop key that the drag's source would not take as text cancels the drag
+// and goes to the source's window's KeyDown instead. The filter is made once
+// the drag runs, so that it sees the keys before the drag does, and ends
+// with the drag.
+class DragStopKeys : public QObject {
+public:
+    explicit DragStopKeys(QDrag* drag) : QObject(drag), drag_(drag) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress || !IsStopKey(static_cast<QKeyEvent*>(e)->text()))
+            return false;
+        auto* source = qobject_cast<QWidget*>(drag_->source());
+        DesktopWindow* window = source ? ownerOf(source) : nullptr;
+        if (!window)
+            return false;
+        // The source may be a part of its text control (a text area's view).
+        for (QWidget* w = source; w && w != window; w = w->parentWidget())
+            if (TakesStopKeysAsText(w))
+                return false;
+        QDrag::cancel();
+        e->accept();
+        window->RaiseKeyDown(static_cast<QKeyEvent*>(e)->text());
+        return true;
+    }
+
+private:
+    QDrag* drag_;
+};
+
+// A child just added to a widget may be a drag about to run; once it is
+// (on the next turn, from within the drag's own event loop), its stop keys
+// are watched.
+void watchForDrag(QObject* child)
+{
+    QTimer::singleShot(0, qApp, [child = QPointer<QObject>(child)] {
+        if (auto* drag = qobject_cast<QDrag*>(child.data()); drag && !drag->findChild<DragStopKeys*>())
+            new DragStopKeys(drag);
+    });
+}
+
 class MenuStopKeys : public QObject {
 public:
     using QObject::QObject;
@@ -233,6 +280,8 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* e) override
     {
+        if (e->type() == QEvent::ChildAdded && receiver->isWidgetType())
+            watchForDrag(static_cast<QChildEvent*>(e)->child());
         if (e->type() == QEvent::KeyRelease)
             return takeRelease(static_cast<QKeyEvent*>(e));
         if (e->type() != QEvent::KeyPress)

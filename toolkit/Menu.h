@@ -77,5 +77,7 @@ void ShowEditContextMenu(QWidget* control, const QPoint& globalPos);
 // From the first call on, the stop keys (StopKeys.h) that an open menu or the
 // menu bar holding the keyboard would take close the menus and go to the
 // KeyDown of the window the menu belongs to. An item's access key d or D
-// keeps its meaning in its open menu.
+// keeps its meaning in its open menu. A drag of selected text, which would
+// keep every key until it ends, is cancelled by a stop key that its source
+// does not take as text, and the key goes to the source's window.
 void RouteStopKeysPastMenus();

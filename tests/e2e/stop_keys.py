@@ -19,6 +19,8 @@ state with real key and mouse events and then presses a stop key:
   context menu closes it and stops);
 - the timed-run window after its STOP button: two Spaces, two stop lines (the
   timed-run form, without LF), and nothing typed into the run log;
+- the About window in front: Space during a drag of its selected contact
+  text (the mouse held), which ends the drag and stops;
 - the About window in front: Space, d and D, on its Exit button and in its
   contact text, each give the main window's stop line; other keys do nothing.
 
@@ -354,6 +356,30 @@ class Session:
         self.settle(0.15)
         self.one_stop("space", "Space in the About window's contact text")
 
+    def stop_key_during_a_drag_in_about(self, about):
+        """The contact text selected and dragged, the mouse still held: the
+        drag would keep every key until it ends; a stop key ends the drag and
+        stops."""
+        self.x.focus(about)
+        x, y, w, h = self.prog.controls[("About_Win", "TextArea1")]
+        g = self.xi.geometry(about)
+        px, py = g[0] + x + 20, g[1] + y + 10
+        self.xi.click(px, py)
+        self.key("ctrl+a")
+        self.settle(0.6)  # the press that starts the drag must not make a double click
+        self.xi.move(px, py)
+        self.xi.button(1, True)
+        try:
+            for i in range(1, 30):
+                self.xi.move(px + 3 * i, py + 2 * i)
+                time.sleep(0.01)
+            self.settle(0.3)
+            self.one_stop("space", "Space while a drag of the contact text is held")
+        finally:
+            self.xi.button(1, False)
+        self.settle(0.15)
+        self.one_stop("d", "d after the drag")
+
     def other_keys_in_about(self, about):
         self.x.focus(about)
         for combo in ("s", "a", "A", "x", "Return"):
@@ -395,6 +421,7 @@ class Session:
 
         about = self.open_about()
         self.step("Space, d and D with the About window in front", lambda: self.stop_keys_in_about(about))
+        self.step("a stop key during a drag in the About window", lambda: self.stop_key_during_a_drag_in_about(about))
         self.step("other keys with the About window in front", lambda: self.other_keys_in_about(about))
         self.click_control("About_Win", "Exit_Btn", about)
         self.x.wait_viewable(about, False, "the About window closed by its Exit button")
