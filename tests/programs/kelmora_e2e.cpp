@@ -37,7 +37,9 @@
 //                   modes (0 off, 1 single, 2 repeating) of the timers that
 //                   send on their own (- for a window that is not there),
 //                   digits= the countdown's hhmmss, disabled= the disabled
-//                   controls of the open windows (<class>/<name>, comma-separated)
+//                   controls of the open windows (<class>/<name>, comma-separated),
+//                   buttons= the mouse buttons Qt takes as held, drags= the
+//                   drags under way
 //   barrier <n>     answered by "barrier <n> armed"; the next press of the
 //                   Pause key is then answered by "state <n> ...", once every
 //                   X event the test sent before that key has been delivered.
@@ -57,6 +59,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -329,12 +332,19 @@ QString stateLine(const QString& n)
                 disabled.append(className(w) + QLatin1Char('/') + name);
         }
     }
+    // A drag under way keeps every key but Escape (and the stop keys where
+    // they go to a window): told so that a lost key can be understood.
+    int drags = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        drags += int(w->findChildren<QDrag*>(Qt::FindDirectChildrenOnly).size());
     return QStringLiteral("state %1 active=%2 focus=%3/%4 popup=%5 connect=%6 welcome=%7 countdown=%8 digits=%9 "
-                          "disabled=%10")
+                          "disabled=%10 buttons=%11 drags=%12")
         .arg(n, active ? className(active) : QStringLiteral("-"), focus ? className(focus) : QStringLiteral("-"),
              nameOf(focus), popup, connect, timerMode("Window1.Window1", "Welcome"),
              timerMode("Window2.Window2", "Timer1"), digits)
-        .arg(disabled.isEmpty() ? QStringLiteral("-") : disabled.join(QLatin1Char(',')));
+        .arg(disabled.isEmpty() ? QStringLiteral("-") : disabled.join(QLatin1Char(',')))
+        .arg(int(QGuiApplication::mouseButtons()))
+        .arg(drags);
 }
 
 // The test's commands on stdin.
