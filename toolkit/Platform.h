@@ -4,10 +4,12 @@
 // goes through a seam that tests replace to observe it without a modal loop,
 // a real browser or the wall clock.
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 // A modal message box with the text; returns when the operator closes it.
 void MessageBox(const QString& text);
@@ -41,6 +43,10 @@ struct Seams {
     std::function<void()> beep;
     std::function<void(const QUrl&)> showUrl;
     std::function<QDateTime()> now;
+    // The text of the clipboard or the X selection (Clipboard.h): called
+    // with the source and a function to give the answer to, at any time
+    // later, on the GUI thread.
+    std::function<void(QClipboard::Mode, std::function<void(std::optional<QString>)> answer)> fetchClipboardText;
 };
 
 // The seams in force; an empty function means the real service.
