@@ -215,8 +215,12 @@ void Window1::SerialConnection1_DataReceived(SerialConnection* sender)
 
 void Window1::SerialConnection1_Error(SerialConnection* sender, const RuntimeException&)
 {
+    const QPointer<Window1> self(this);
     System::Beep();
     MessageBox(QStringLiteral("An error occured while reading data from the device."));
+    // The box ran the event loop: this window may have ended meanwhile.
+    if (!self)
+        return;
     // A lost adapter: the connection has closed the port, so the window must
     // not go on looking connected.
     if (!sender->IsConnected() && ConnectButton()->Caption() == kDisconnect)
@@ -296,6 +300,9 @@ void Window1::STOPButton_Pressed(DesktopBevelButton*)
 bool Window1::Event_KeyDown(const QString& key)
 {
     Window1* self = Window1_();
+    // Connecting may show a message box, whose event loop may end this
+    // window.
+    const QPointer<Window1> alive(this);
     const int k = AscB(key);
     if (k == 'a')
         self->Connect();
@@ -307,7 +314,8 @@ bool Window1::Event_KeyDown(const QString& key)
         self->STOP();
     else
         return false;
-    Timer2()->SetRunMode(Timer::RunModes::Single);
+    if (alive)
+        Timer2()->SetRunMode(Timer::RunModes::Single);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QWindow>
 
 namespace Platform {
 Seams& seams()
@@ -18,8 +19,16 @@ void MessageBox(const QString& text)
         f(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    // The box has no parent: its own event loop runs the deferred deletion
+    // of any window closed meanwhile (the one in front may be closing as the
+    // box opens), and a parent would take the box with it. It still stands
+    // in front of that window and blocks every window of the program.
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (QWidget* front = QApplication::activeWindow(); front && front->windowHandle()) {
+        box.winId();  // the box's own window, to stand in front of `front`
+        box.windowHandle()->setTransientParent(front->windowHandle());
+    }
     box.exec();
 }
 
