@@ -65,7 +65,12 @@ bool About_Win::Event_KeyDown(const QString& key)
     if (!IsStopKey(key))  // d, D, space
         return false;
     // The About window may stay open in front during a run: an emergency
-    // stop typed there must not be lost. It never builds a main window.
+    // stop typed there must not be lost. It goes to the window that runs the
+    // device: the timed-run window while there is one (the main window is
+    // hidden then), as if typed there; otherwise the main window. It never
+    // builds a window.
+    if (DesktopWindow* timed = GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")))
+        return timed->RaiseKeyDown(key);
     auto* main = dynamic_cast<Window1*>(GetImplicitDesktopWindow_(QStringLiteral("Window1.Window1")));
     if (!main)
         return false;

@@ -23,8 +23,9 @@ public:
 
     void Exit_Btn_Pressed(DesktopButton* sender);
     bool Label1_MouseDown(DesktopLabel* sender, qint64 x, qint64 y);
-    // The stop keys stop the device as in the main window, while there is
-    // one; no other key is handled.
+    // The stop keys do what they do in the window that runs the device: the
+    // timed-run window while there is one, otherwise the main window, while
+    // there is one. No other key is handled.
     bool Event_KeyDown(const QString& key) override;
 
     bool IsEventImplemented(const QString& eventName) const;

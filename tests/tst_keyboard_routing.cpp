@@ -16,6 +16,9 @@
 // press does. The stop lines counted at the device show that KeyDown ran
 // once; an event filter on the window counts the key presses that reached it.
 
+// Mouse presses go through the window, as the platform's do: Qt hands out
+// the keyboard on a press there.
+#define QTEST_QPA_MOUSE_HANDLING
 #include "TestSupport.h"
 #include "about/About_Win.h"
 #include "control/Commands.h"
@@ -23,6 +26,7 @@
 #include "control/Window1.h"
 #include "timed/Module2.h"
 #include "timed/Window2.h"
+#include "toolkit/StopKeys.h"
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
@@ -30,6 +34,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QtTest>
 
 namespace {
@@ -38,7 +44,9 @@ const QByteArray kStopLine("<0,0,0,0,0>\n");  // the main window's stop
 const QByteArray kStop2("<0,0,0,0,0>");       // the timed-run window's stop
 const QByteArray kMotionLine("<250,10,0,0,0>\n");
 
-// Counts the key presses delivered to the object it watches.
+// Counts the key presses delivered to the object it watches, as the text
+// its KeyDown would get; a modifier key alone (Ctrl going down before the
+// key it modifies) is not counted.
 class KeyCounter : public QObject {
 public:
     explicit KeyCounter(QObject* watched) { watched->installEventFilter(this); }
@@ -47,20 +55,48 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::KeyPress)
-            keys.append(static_cast<QKeyEvent*>(e)->text());
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (!QList<int>{Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Meta}.contains(key->key()))
+            keys.append(KeyDownText(key));
         return false;
     }
 };
+
+// Presses and releases the key at `target`, as the X11 platform delivers
+// it. "Ctrl+<key>" is pressed with Ctrl held: Ctrl+D (Shift as well for an
+// upper-case letter) types a control character, Ctrl+Space nothing.
+void sendKey(QWidget* target, const QString& key)
+{
+    if (!key.startsWith(QLatin1String("Ctrl+"))) {
+        if (key == QLatin1String(" "))
+            QTest::keyClick(target, Qt::Key_Space);
+        else
+            QTest::keyClick(target, key.at(0).toLatin1());
+        return;
+    }
+    const QChar k = key.at(5);
+    if (k == u' ') {
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_Space, QString(), Qt::ControlModifier);
+        return;
+    }
+    const int letter = k.toUpper().unicode() - 'A';
+    QTest::sendKeyEvent(QTest::Click, target, Qt::Key(Qt::Key_A + letter), QString(QChar(letter + 1)),
+                        k.isUpper() ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+}
+
+// The text the window's KeyDown gets for the key sendKey() presses.
+QString keyDownTextOf(const QString& key)
+{
+    return key.startsWith(QLatin1String("Ctrl+")) ? key.mid(5) : key;
+}
 
 void press(const QString& key)
 {
     QWidget* target = QApplication::focusWidget();
     QVERIFY(target);
-    if (key == QLatin1String(" "))
-        QTest::keyClick(target, Qt::Key_Space);
-    else
-        QTest::keyClick(target, key.at(0).toLatin1());
+    sendKey(target, key);
 }
 
 // Closes the live window of that accessor key, if any, and waits until it
@@ -176,10 +212,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("startFirst");  // the STOP button is enabled only while running
 
+        // With Ctrl held a stop key still stops (the key, not the control
+        // character it types, tells it); in the writable log too, where it
+        // types nothing.
         for (const char* name : {"ConnectButton", "Button1", "Button2", "STARTButton", "RPMSlider", "ROTSlider",
                                  "PROTSlider", "PAUSESlider", "RAMPSlider", "TextField2"})
-            for (const char* key : {" ", "d", "D"})
+            for (const char* key : {" ", "d", "D", "Ctrl+ ", "Ctrl+d", "Ctrl+D"})
                 QTest::addRow("%s, '%s'", name, key) << QString::fromLatin1(name) << key << false;
+        for (const char* key : {"Ctrl+ ", "Ctrl+d", "Ctrl+D"})
+            QTest::addRow("TextArea1, '%s'", key) << "TextArea1" << key << false;
         QTest::newRow("STOPButton, Space") << "STOPButton" << " " << true;
         for (const char* name : {"RPMSlider", "ROTSlider", "PROTSlider", "PAUSESlider", "RAMPSlider", "Button1",
                                  "STARTButton"})
@@ -228,7 +269,7 @@ private Q_SLOTS:
         QByteArray written = device->Read(expected.size());
         written += device->ReadFor(200);  // a second line would be here by now
         QCOMPARE(written, expected);
-        QCOMPARE(atWindow.keys, QStringList{key});
+        QCOMPARE(atWindow.keys, QStringList{keyDownTextOf(key)});
 
         // The control itself did nothing with the key.
         if (clicks)
@@ -251,6 +292,8 @@ private Q_SLOTS:
         QTest::newRow("Space") << " " << "START";
         QTest::newRow("d") << "d" << "START";
         QTest::newRow("D") << "D" << "START";
+        QTest::newRow("Ctrl+d (would search the list)") << "Ctrl+d" << "START";
+        QTest::newRow("Ctrl+Space") << "Ctrl+ " << "START";
         QTest::newRow("s") << "s" << "Update";
         QTest::newRow("t (would search the list)") << "t" << "START";
     }
@@ -270,12 +313,12 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), list);
         KeyCounter atWindow(w);
         QSignalSpy selection(list, &DesktopPopupMenu::SelectionChanged);
-        if (QStringList{" ", "d", "D"}.contains(key))
+        if (QStringList{" ", "d", "D"}.contains(keyDownTextOf(key)))
             w->START();  // so that the stop shows in the caption
 
         press(key);
 
-        QCOMPARE(atWindow.keys, QStringList{key});
+        QCOMPARE(atWindow.keys, QStringList{keyDownTextOf(key)});
         QCOMPARE(w->STARTButton()->Caption(), startCaption);
         QVERIFY(!list->view()->isVisible());
         QCOMPARE(list->SelectedRowIndex(), 1);
@@ -323,7 +366,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("stops");
         for (const char* name : {"RPMFLD", "ROTFLD", "PROTFLD", "PAUSEFLD", "RAMPFLD"}) {
-            for (const char* key : {" ", "d", "D"})
+            for (const char* key : {" ", "d", "D", "Ctrl+ ", "Ctrl+d", "Ctrl+D"})
                 QTest::addRow("%s, '%s' stops", name, key) << QString::fromLatin1(name) << key << true;
             for (const char* key : {"a", "A", "s", "S"})
                 QTest::addRow("%s, '%s' refused", name, key) << QString::fromLatin1(name) << key << false;
@@ -354,11 +397,16 @@ private Q_SLOTS:
         QByteArray written = device->ReadNow(kStopLine.size(), stops ? 500 : 0);
         written += device->ReadFor(50);  // a second line would be here by now
         QCOMPARE(written, stops ? kStopLine : QByteArray());
-        QCOMPARE(atWindow.keys, stops ? QStringList{key} : QStringList());
+        QCOMPARE(atWindow.keys, stops ? QStringList{keyDownTextOf(key)} : QStringList());
         QCOMPARE(w->STARTButton()->Caption(), stops ? QStringLiteral("START") : QStringLiteral("Update"));
         QCOMPARE(w->Timer2()->RunMode(), stops ? Timer::RunModes::Single : Timer::RunModes::Off);
         QCOMPARE(f->Text(), QStringLiteral("7"));
-        QCOMPARE(keyUp.count(), 0);  // a refused key's release is not reported
+        // A refused key's release is not reported (Ctrl's and Shift's own
+        // are, as any key's the field does not refuse).
+        int keyReleased = 0;
+        for (const QList<QVariant>& up : keyUp)
+            keyReleased += !up.at(0).toString().isEmpty();
+        QCOMPARE(keyReleased, 0);
         QVERIFY(w->SerialConnection1()->IsConnected());
         QVERIFY(seams->events.isEmpty());
     }
@@ -534,11 +582,13 @@ private Q_SLOTS:
               "MINBTN2DWN", "MINBTN1UP", "MINBTN1DWN", "HRBTN2UP", "HRBTN2DWN", "HRBTN1UP", "HRBTN1DWN"})
             QTest::addRow("%s, ' '", name) << QString::fromLatin1(name) << " ";
         for (const char* name : {"START_BTN", "STOP_BTN", "EXIT_BTN"})
-            for (const char* key : {"d", "D"})
+            for (const char* key : {"d", "D", "Ctrl+ ", "Ctrl+d", "Ctrl+D"})
                 QTest::addRow("%s, '%s'", name, key) << QString::fromLatin1(name) << key;
+        for (const char* key : {"Ctrl+ ", "Ctrl+d", "Ctrl+D"})
+            QTest::addRow("TextArea1, '%s'", key) << "TextArea1" << key;
         for (const char* name : {"SEC2FLD", "SEC1FLD", "MIN2FLD", "MIN1FLD", "HR2FLD", "HR1FLD", "RPM_FLD", "ROT_FLD",
                                  "PROT_FLD", "PAUSE_FLD", "RAMP_FLD"})
-            for (const char* key : {" ", "d", "D"})
+            for (const char* key : {" ", "d", "D", "Ctrl+d"})
                 QTest::addRow("%s, '%s'", name, key) << QString::fromLatin1(name) << key;
     }
 
@@ -579,7 +629,7 @@ private Q_SLOTS:
         // The extra tick that follows a stop by key is not under test here.
         w2->Timer1()->SetRunMode(Timer::RunModes::Off);
         QCOMPARE(written, kStop2);
-        QCOMPARE(atWindow.keys, QStringList{key});
+        QCOMPARE(atWindow.keys, QStringList{keyDownTextOf(key)});
 
         // The control itself did nothing with the key.
         if (clicks)
@@ -601,26 +651,34 @@ private Q_SLOTS:
     // keyboard after Escape closed one of its menus: the menus close and the
     // window stops the device, once, as from its controls; the keyboard is
     // back where it was. d and D stay the Edit menu's (its Delete item's
-    // access key); a field's context menu has no item with that access key.
+    // access key) only while Delete can be chosen and Ctrl is not held: a
+    // greyed item's access key does nothing. A field's context menu has no
+    // item with that access key.
     void stopKeysPastOpenMenus_data()
     {
-        QTest::addColumn<QString>("menu");  // "Edit", "File", "Help", "<title> closed by Escape", "context"
+        QTest::addColumn<QString>("menu");   // "Edit", "File", "Help", "<title> closed by Escape", "context"
+        QTest::addColumn<bool>("selected");  // the field's text is selected: Edit's Delete can be chosen
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("stops");
-        for (const char* key : {" ", "d", "D"}) {
-            const bool letter = QByteArray(key) != " ";
-            QTest::addRow("Edit open, '%s'", key) << "Edit" << key << !letter;
-            QTest::addRow("File open, '%s'", key) << "File" << key << true;
-            QTest::addRow("Help open, '%s'", key) << "Help" << key << true;
-            QTest::addRow("Edit closed by Escape, '%s'", key) << "Edit closed by Escape" << key << true;
-            QTest::addRow("Help closed by Escape, '%s'", key) << "Help closed by Escape" << key << true;
-            QTest::addRow("a field's context menu, '%s'", key) << "context" << key << true;
+        for (const char* key : {" ", "d", "D", "Ctrl+ ", "Ctrl+d", "Ctrl+D"}) {
+            // An access key only without Ctrl, and only of an item that can
+            // be chosen.
+            const bool letter = QByteArray(key) == "d" || QByteArray(key) == "D";
+            QTest::addRow("Edit open, '%s'", key) << "Edit" << false << key << true;
+            QTest::addRow("Edit open, text selected, '%s'", key) << "Edit" << true << key << !letter;
+            QTest::addRow("File open, '%s'", key) << "File" << false << key << true;
+            QTest::addRow("Help open, '%s'", key) << "Help" << false << key << true;
+            QTest::addRow("Edit closed by Escape, '%s'", key) << "Edit closed by Escape" << false << key << true;
+            QTest::addRow("Help closed by Escape, '%s'", key) << "Help closed by Escape" << false << key << true;
+            QTest::addRow("a field's context menu, '%s'", key) << "context" << false << key << true;
+            QTest::addRow("a field's context menu, text selected, '%s'", key) << "context" << true << key << true;
         }
     }
 
     void stopKeysPastOpenMenus()
     {
         QFETCH(QString, menu);
+        QFETCH(bool, selected);
         QFETCH(QString, key);
         QFETCH(bool, stops);
 
@@ -633,6 +691,8 @@ private Q_SLOTS:
         DesktopTextField* field = w->RPMFLD();
         field->setFocus(Qt::OtherFocusReason);
         QCOMPARE(QApplication::focusWidget(), field);
+        if (selected)
+            field->selectAll();
         QSignalSpy keyUp(field, &DesktopTextField::KeyUp);
 
         QWidget* open = nullptr;  // the menu open in front
@@ -660,8 +720,7 @@ private Q_SLOTS:
         const auto keyboard = [] {
             return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
         };
-        QTest::keyPress(keyboard(), key.at(0).toLatin1());
-        QTest::keyRelease(keyboard(), key.at(0).toLatin1());
+        sendKey(keyboard(), key);
 
         QByteArray written = device->ReadNow(kStopLine.size(), stops ? 500 : 0);
         written += device->ReadFor(50);
@@ -673,11 +732,10 @@ private Q_SLOTS:
             QVERIFY(QApplication::focusWidget() != w->menuBar());
             QCOMPARE(w->focusWidget(), field);
             QCOMPARE(w->Timer2()->RunMode(), Timer::RunModes::Single);  // as the window's KeyDown leaves it
-        } else {
-            QCOMPARE(QApplication::activePopupWidget(), open);  // d is the menu's
-            QTest::keyClick(open, Qt::Key_Escape);
         }
-        QCOMPARE(field->Text(), QStringLiteral("250"));
+        // Unless it stopped, d chose Delete, which took the selected text
+        // (the field then shows the value its slider is left with).
+        QCOMPARE(field->Text(), stops ? QStringLiteral("250") : QStringLiteral("0"));
         QCOMPARE(keyUp.count(), 0);
         QVERIFY(seams->events.isEmpty());
     }
@@ -897,6 +955,196 @@ private Q_SLOTS:
             QVERIFY2(!about->IsEventImplemented(QLatin1String(event)), event);
         for (const char* event : {"Layout", "CreateControls"})
             QVERIFY2(about->IsEventImplemented(QLatin1String(event)), event);
+    }
+
+    // The About window in front of a timed run: its stop keys do what they
+    // do in the timed-run window (its line without LF, its log, its STOP
+    // button and countdown), and the main window, hidden, sends nothing.
+    void aboutWindowStopsTheTimedRun_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char* key : {" ", "d", "D", "Ctrl+d"})
+            QTest::addRow("'%s'", key) << key;
+    }
+
+    void aboutWindowStopsTheTimedRun()
+    {
+        QFETCH(QString, key);
+        Window1* w1 = openConnected();
+        QVERIFY(w1);
+        QVERIFY(w1->AboutItem_Action_());
+        QPointer<About_Win> about(LiveAbout());
+        w1->Button2()->Press();
+        QCOMPARE(device->Read(kStopLine.size()), kStopLine);
+        auto* w2 = qobject_cast<Window2*>(DesktopWindow::GetImplicitDesktopWindow_(QStringLiteral("Window2.Window2")));
+        QVERIFY(w2);
+        for (int i = 0; i < 5; ++i)
+            w2->SECBTN2UP()->Press();  // 00:00:05
+        w2->START_BTN()->Press();
+        QCOMPARE(device->Read(14), QByteArray("<250,10,0,0,0>"));
+        QCOMPARE(w2->Timer1()->RunMode(), Timer::RunModes::Multiple);
+        QVERIFY(!w1->isVisible());
+
+        QVERIFY(about);
+        QVERIFY(activate(about));
+        about->Exit_Btn()->setFocus(Qt::OtherFocusReason);
+        press(key);
+
+        QByteArray written = device->ReadNow(kStop2.size(), 500);
+        written += device->ReadFor(50);
+        QCOMPARE(written, kStop2);
+        QVERIFY(!w2->STOP_BTN()->isEnabled());
+        QCOMPARE(w2->Timer1()->RunMode(), Timer::RunModes::Single);  // the one more tick of a stop key
+        const QStringList log = w2->TextArea1()->Text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(log.size(), 2);
+        QVERIFY2(log.at(1).startsWith(QStringLiteral("Stop: <0,0,0,0,0> [")), qPrintable(log.at(1)));
+        QVERIFY(!w1->isVisible());
+        QCOMPARE(w1->STARTButton()->Caption(), QStringLiteral("START"));
+        // The tick that follows takes one more second off and sends nothing.
+        w2->Timer1_Action(w2->Timer1());
+        w2->Timer1()->SetRunMode(Timer::RunModes::Off);
+        QCOMPARE(device->ReadFor(100), QByteArray());
+        QVERIFY(about->isVisible());
+    }
+
+    // A press on a log's scroll bar scrolls it, and a right click opens its
+    // context menu, without taking the keyboard from where the operator put
+    // it: a stop key typed next still stops. A click into the text is
+    // choosing to type, and takes it.
+    void scrollingAndTheContextMenuLeaveTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("press");
+        for (const char* window : {"Window1", "Window2"})
+            for (const char* press : {"scroll bar arrow", "scroll bar trough", "scroll bar handle, dragged",
+                                      "right click, menu closed by Escape", "right click, menu closed by a click"})
+                QTest::addRow("%s, %s", window, press) << window << press;
+    }
+
+    void scrollingAndTheContextMenuLeaveTheKeyboard()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, press);
+        const bool timed = window == QLatin1String("Window2");
+
+        Window1* w1 = openConnected();
+        QVERIFY(w1);
+        DesktopWindow* w = w1;
+        DesktopTextArea* log = w1->TextArea1();
+        QWidget* keyboard = w1->Button1();
+        if (timed) {
+            w1->Button2()->Press();
+            QCOMPARE(device->Read(kStopLine.size()), kStopLine);
+            auto* w2 = Window2::Window2_();
+            QVERIFY(activate(w2));
+            w = w2;
+            log = w2->TextArea1();
+            keyboard = w2->START_BTN();
+        }
+        QString lines;
+        for (int i = 0; i < 200; ++i)
+            lines += QStringLiteral("OK %1\r\n").arg(i);
+        log->SetText(lines);
+        QScrollBar* bar = log->verticalScrollBar();
+        QVERIFY(WaitFor([&] { return bar->isVisible() && bar->maximum() > 0; }));
+        bar->setValue(bar->maximum() / 2);
+        keyboard->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), keyboard);
+        const int before = bar->value();
+
+        if (press.startsWith(QLatin1String("scroll bar"))) {
+            if (press.endsWith(QLatin1String("arrow"))) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
+            } else if (press.endsWith(QLatin1String("trough"))) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 25));
+            } else {
+                QStyleOptionSlider opt;
+                opt.initFrom(bar);
+                opt.orientation = Qt::Vertical;
+                opt.minimum = bar->minimum();
+                opt.maximum = bar->maximum();
+                opt.sliderPosition = opt.sliderValue = bar->value();
+                opt.pageStep = bar->pageStep();
+                opt.singleStep = bar->singleStep();
+                const QRect handle =
+                    bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+                QTest::mousePress(bar, Qt::LeftButton, {}, handle.center());
+                QTest::mouseMove(bar, handle.center() + QPoint(0, 20));
+                QTest::mouseRelease(bar, Qt::LeftButton, {}, handle.center() + QPoint(0, 20));
+            }
+            QVERIFY(WaitFor([&] { return bar->value() != before; }));  // it scrolled
+        } else {
+            QTest::mouseClick(log->viewport(), Qt::RightButton, {}, log->viewport()->rect().center());
+            QVERIFY(WaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (press.endsWith(QLatin1String("Escape")))
+                QTest::keyClick(menu, Qt::Key_Escape);
+            else
+                menu->close();  // as a click elsewhere closes it
+            QVERIFY(WaitFor([] { return !QApplication::activePopupWidget(); }));
+        }
+        QCOMPARE(QApplication::focusWidget(), keyboard);
+
+        const QString text = log->Text();
+        KeyCounter atWindow(w);
+        ::press(QStringLiteral(" "));
+        QByteArray written = device->ReadNow(timed ? kStop2.size() : kStopLine.size(), 500);
+        written += device->ReadFor(50);
+        if (timed)
+            qobject_cast<Window2*>(w)->Timer1()->SetRunMode(Timer::RunModes::Off);
+        QCOMPARE(written, timed ? kStop2 : kStopLine);
+        QCOMPARE(atWindow.keys, QStringList{" "});
+        if (!timed)
+            QCOMPARE(log->Text(), text);
+
+        // Into the text: the keyboard goes there, and Space is typed.
+        QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, log->viewport()->rect().center());
+        QCOMPARE(QApplication::focusWidget(), log);
+    }
+
+    // A stop key that an open menu gave to the window takes its release
+    // with it, and only that one: the next Space on a push button (the OK
+    // of a message box) presses and releases it, and it clicks.
+    void aStopFromAMenuTakesOneReleaseOnly()
+    {
+        Window1* w = openConnected();
+        QVERIFY(w);
+        w->Button1()->setFocus(Qt::OtherFocusReason);
+        QAction* file = w->MenuAction(QStringLiteral("FileMenu"));
+        w->menuBar()->setActiveAction(file);
+        QVERIFY(WaitFor([&] { return QApplication::activePopupWidget() == file->menu(); }));
+        QTest::keyClick(file->menu(), Qt::Key_Space);
+        QCOMPARE(device->Read(kStopLine.size()), kStopLine);
+        QVERIFY(!QApplication::activePopupWidget());
+
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kelmora"), QStringLiteral("a message"), QMessageBox::Ok);
+        box.show();
+        QVERIFY(activate(&box));
+        QAbstractButton* ok = box.button(QMessageBox::Ok);
+        ok->setFocus(Qt::OtherFocusReason);
+        QSignalSpy clicked(ok, &QAbstractButton::clicked);
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(ok, Qt::Key_Space);
+            QVERIFY(!ok->isDown());
+        }
+        QCOMPARE(clicked.count(), 2);
+    }
+
+    // A digits-only field composes nothing: with a dead key in the layout, a
+    // dead key and the space after it stay plain keys, and the space stops.
+    // (The input method asks the field whether it takes composed text.)
+    void digitFieldsTakeNoComposedText()
+    {
+        Window1* w = openConnected();
+        QVERIFY(w);
+        const auto composes = [](QWidget* control) {
+            QInputMethodQueryEvent query(Qt::ImEnabled);
+            QCoreApplication::sendEvent(control, &query);
+            return query.value(Qt::ImEnabled).toBool();
+        };
+        for (DesktopTextField* f : {w->RPMFLD(), w->ROTFLD(), w->PROTFLD(), w->PAUSEFLD(), w->RAMPFLD()})
+            QVERIFY2(!composes(f), qPrintable(f->objectName()));
+        QVERIFY(composes(w->TextArea1()));  // the log takes what the operator composes
     }
 };
 

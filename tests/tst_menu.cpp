@@ -84,6 +84,12 @@ const ItemRow kTree[] = {
     {"HelpMenu", "AboutItem", "&About", "A", false},
 };
 
+// A paste goes in once the clipboard's owner has answered, a turn or so
+// after it was asked for.
+void settlePaste()
+{
+    QTest::qWait(20);
+}
 }  // namespace
 
 class TstMenu : public QObject {
@@ -386,6 +392,7 @@ private Q_SLOTS:
         w->RAMPFLD()->setFocus(Qt::OtherFocusReason);
         QVERIFY(WaitFor([&] { return QApplication::focusWidget() == w->RAMPFLD(); }));
         choose(w, "EditPaste");
+        settlePaste();
         // 120 is beyond the ramping slider's 100: what the field shows then
         // is the run values' business; the paste itself arrived.
         QVERIFY(w->RAMPFLD()->Text() == QStringLiteral("120") || w->RAMPFLD()->Text() == QStringLiteral("100"));
@@ -396,6 +403,7 @@ private Q_SLOTS:
         w->PROTFLD()->setFocus(Qt::OtherFocusReason);
         QVERIFY(WaitFor([&] { return QApplication::focusWidget() == w->PROTFLD(); }));
         choose(w, "EditPaste");
+        settlePaste();
         QCOMPARE(w->PROTFLD()->Text(), QString());
 
         // Cut from the log: the text moves to the clipboard.
@@ -407,7 +415,9 @@ private Q_SLOTS:
         QCOMPARE(w->TextArea1()->Text(), QString());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("reply"));
         choose(w, "EditPaste");
+        settlePaste();
         choose(w, "EditPaste");
+        settlePaste();
         QCOMPARE(w->TextArea1()->Text(), QStringLiteral("replyreply"));
 
         // Undo takes back what the operator typed into the log, and only
@@ -536,6 +546,7 @@ private Q_SLOTS:
         clear();
         setCountingClipboard(clipboard);
         QMetaObject::invokeMethod(c, "paste");
+        settlePaste();
         const int direct = CountingMimeData::reads;
         QCOMPARE(text(), pasted);
         QVERIFY(direct > 0);
@@ -543,12 +554,14 @@ private Q_SLOTS:
         clear();
         setCountingClipboard(clipboard);
         choose(w, "EditPaste");
+        settlePaste();
         QCOMPARE(CountingMimeData::reads, direct);
         QCOMPARE(text(), pasted);
 
         clear();
         setCountingClipboard(clipboard);
         QTest::keyClick(c, Qt::Key_V, Qt::ControlModifier);
+        settlePaste();
         QCOMPARE(CountingMimeData::reads, direct);
         QCOMPARE(text(), pasted);
         QVERIFY(seams_->events.isEmpty());
@@ -618,6 +631,7 @@ private Q_SLOTS:
             return;
         }
         paste->trigger();
+        settlePaste();
         menu->close();
         const QString now = log ? log->Text() : field->Text();
         QCOMPARE(now, selectAll ? QStringLiteral("7") : text + QStringLiteral("7"));

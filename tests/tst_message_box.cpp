@@ -68,11 +68,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("closedBy");
         QTest::addColumn<QString>("message");
-        QTest::newRow("About, Exit button, device lost") << "About" << "exit" << "lost";
-        QTest::newRow("About, close box, device lost") << "About" << "close box" << "lost";
-        QTest::newRow("About, Exit button, port cannot open") << "About" << "exit" << "open";
-        QTest::newRow("timed run, Exit button, device lost") << "Window2" << "exit" << "lost";
-        QTest::newRow("timed run, close box, device lost") << "Window2" << "close box" << "lost";
+        QTest::newRow("About, Exit button, device lost") << "About"
+                                                         << "exit"
+                                                         << "lost";
+        QTest::newRow("About, close box, device lost") << "About"
+                                                       << "close box"
+                                                       << "lost";
+        QTest::newRow("About, Exit button, port cannot open") << "About"
+                                                              << "exit"
+                                                              << "open";
+        QTest::newRow("timed run, Exit button, device lost") << "Window2"
+                                                             << "exit"
+                                                             << "lost";
+        QTest::newRow("timed run, close box, device lost") << "Window2"
+                                                           << "close box"
+                                                           << "lost";
     }
     void windowEndsUnderTheMessage()
     {

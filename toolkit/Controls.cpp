@@ -1,10 +1,13 @@
 #include "toolkit/Controls.h"
 
+#include "toolkit/Clipboard.h"
 #include "toolkit/Menu.h"
 #include "toolkit/StopKeys.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
@@ -59,7 +62,7 @@ static void setRoleColor(QWidget* w, QPalette::ColorRole role, QRgb c)
 
 static bool isSpaceOrLetter(const QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Space)
+    if (e->key() == Qt::Key_Space || !StopKeyText(e).isEmpty())
         return true;
     const QString t = e->text();
     return t.size() == 1 && t[0].isLetter() &&
@@ -141,11 +144,19 @@ bool DesktopTextField::TakesStopKeys() const
 
 void DesktopTextField::keyPressEvent(QKeyEvent* e)
 {
-    if (IsStopKey(e->text()) && refuses(e->text())) {
+    // A stop key the field does not type: refused by the mask or the length,
+    // or pressed with Ctrl (which types no text).
+    const QString stop = StopKeyText(e);
+    if (!stop.isEmpty() && ((e->modifiers() & Qt::ControlModifier) || refuses(stop))) {
         // Left unaccepted, the key travels up to the window by itself. Its
         // release is not reported, as for any key the mask refuses.
         rejectedKey_ = isReadOnly() ? 0 : e->key();
         e->ignore();
+        return;
+    }
+    if (e->matches(QKeySequence::Paste)) {
+        paste();
+        e->accept();
         return;
     }
     const QString before = text();
@@ -168,6 +179,48 @@ void DesktopTextField::keyReleaseEvent(QKeyEvent* e)
         return;
     }
     Q_EMIT KeyUp(e->text());
+}
+
+QVariant DesktopTextField::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // A field that takes digits only composes nothing: a dead key and the
+    // space after it stay plain keys, and the space stops the device.
+    if (query == Qt::ImEnabled && !mask_.isEmpty())
+        return false;
+    return QLineEdit::inputMethodQuery(query);
+}
+
+void DesktopTextField::paste()
+{
+    pasteFrom(QClipboard::Clipboard);
+}
+
+void DesktopTextField::pasteFrom(QClipboard::Mode mode)
+{
+    if (isReadOnly())
+        return;
+    // The text comes from another program, which may take its time or never
+    // answer; the window goes on meanwhile.
+    FetchClipboardText(mode, this, [this](std::optional<QString> text) {
+        if (isReadOnly() || !text || (text->isEmpty() && !hasSelectedText()))
+            return;
+        // As Qt pastes: the selection is replaced, and a text the mask or
+        // the length refuses leaves the field as it was.
+        insert(*text);
+    });
+}
+
+void DesktopTextField::mouseReleaseEvent(QMouseEvent* e)
+{
+    // The middle button pastes the X selection at the click, as in Qt, but
+    // without waiting for its owner.
+    if (e->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+        deselect();
+        pasteFrom(QClipboard::Selection);
+        e->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
 }
 
 void DesktopTextField::contextMenuEvent(QContextMenuEvent* e)

@@ -11,6 +11,7 @@
 #include "toolkit/TextArea.h"
 #include "toolkit/WindowControl.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -69,6 +70,10 @@ public:
 public Q_SLOTS:
     // The Edit menu's Delete.
     void DeleteSelectedText() { del(); }
+    // The Edit menu's Paste (and Ctrl+V): the clipboard's text goes in once
+    // its owner has handed it over (Clipboard.h), in place of QLineEdit's
+    // paste, which waits for it.
+    void paste();
 
 Q_SIGNALS:
     void TextChanged();
@@ -77,11 +82,14 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     // The toolkit's own context menu (Menu.h): Qt's asks the clipboard.
     void contextMenuEvent(QContextMenuEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     bool refuses(const QString& typed) const;
+    void pasteFrom(QClipboard::Mode mode);
 
     QString mask_;
     int rejectedKey_ = 0;

@@ -2,15 +2,20 @@
 
 #include "toolkit/Controls.h"
 #include "toolkit/Menu.h"
+#include "toolkit/StopKeys.h"
 #include "toolkit/WindowControl.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -29,6 +34,72 @@ void unregisterWindow(const DesktopWindow* w)
 {
     live().removeIf([w](const LiveEntry& e) { return e.window == w || e.window.isNull(); });
 }
+
+// A mouse press gives the keyboard to the text control it lands in, also
+// when it lands on the control's scroll bar (Qt looks for a control to focus
+// from the widget under the mouse outwards) or opens the control's context
+// menu. Scrolling to read and asking for the menu are not choosing to type:
+// there the keyboard stays where it was, so that a stop key typed next still
+// stops. The press is held at its window, before Qt hands out the focus, and
+// delivered with the control taking no focus.
+class KeyboardStaysOnPress : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
+        if ((e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) ||
+            !receiver->isWindowType() || delivering_)
+            return false;
+        auto* press = static_cast<QMouseEvent*>(e);
+        const QPointer<QWidget> control = textControlKeepingOut(static_cast<QWindow*>(receiver), *press);
+        if (!control)
+            return false;
+        const Qt::FocusPolicy policy = control->focusPolicy();
+        control->setFocusPolicy(Qt::NoFocus);
+        delivering_ = true;
+        static_cast<QObject*>(receiver)->event(e);
+        delivering_ = false;
+        if (control)
+            control->setFocusPolicy(policy);
+        return true;
+    }
+
+private:
+    // The text control that the press would give the keyboard to although
+    // it lands on its scroll bar or asks for its context menu.
+    static QWidget* textControlKeepingOut(const QWindow* window, const QMouseEvent& press)
+    {
+        QWidget* top = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == window)
+                top = w;
+        if (!top)
+            return nullptr;
+        QWidget* target = top->childAt(press.position().toPoint());
+        bool onScrollBar = false;
+        for (QWidget* w = target; w && w != top; w = w->parentWidget()) {
+            onScrollBar = onScrollBar || qobject_cast<QScrollBar*>(w);
+            if (qobject_cast<DesktopTextArea*>(w) || qobject_cast<DesktopTextField*>(w)) {
+                const bool keepOut = onScrollBar || press.button() == Qt::RightButton;
+                return keepOut && !w->hasFocus() && w->focusPolicy() != Qt::NoFocus ? w : nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    bool delivering_ = false;
+};
+
+void keepKeyboardOnScrollAndMenuPresses()
+{
+    static QPointer<KeyboardStaysOnPress> filter;
+    if (filter || !qApp)
+        return;
+    filter = new KeyboardStaysOnPress(qApp);
+    qApp->installEventFilter(filter);
+}
 }  // namespace
 
 DesktopWindow::DesktopWindow(const QString& implicitKey) : implicitKey_(implicitKey)
@@ -38,6 +109,7 @@ DesktopWindow::DesktopWindow(const QString& implicitKey) : implicitKey_(implicit
     content_->setObjectName(QStringLiteral("content"));
     setCentralWidget(content_);
     RouteStopKeysPastMenus();
+    keepKeyboardOnScrollAndMenuPresses();
 }
 
 DesktopWindow::~DesktopWindow()
@@ -214,7 +286,7 @@ bool DesktopWindow::RaiseKeyDown(const QString& key)
 
 void DesktopWindow::keyPressEvent(QKeyEvent* e)
 {
-    e->setAccepted(RaiseKeyDown(e->text()));
+    e->setAccepted(RaiseKeyDown(KeyDownText(e)));
 }
 
 bool DesktopWindow::focusNextPrevChild(bool next)

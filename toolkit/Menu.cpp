@@ -178,13 +178,13 @@ QWidget* menuTakingKey(QObject* receiver)
     return bar && bar->hasFocus() ? bar : nullptr;
 }
 
-// Whether an item of the menu (a title of the bar) has the letter as its
-// access key.
+// Whether an item of the menu (a title of the bar) that can be chosen has
+// the letter as its access key. A greyed item's access key does nothing.
 bool isAccessKeyOf(const QWidget* menu, QChar letter)
 {
     const int key = letter.toUpper().unicode();
     for (const QAction* a : menu->actions()) {
-        if (a->isSeparator() || !a->isVisible())
+        if (a->isSeparator() || !a->isVisible() || !a->isEnabled())
             continue;
         const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
         if (!mnemonic.isEmpty() && int(mnemonic[0].key()) == key)
@@ -242,7 +242,10 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() != QEvent::KeyPress || !IsStopKey(static_cast<QKeyEvent*>(e)->text()))
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const QString text = StopKeyText(static_cast<QKeyEvent*>(e));
+        if (text.isEmpty())
             return false;
         auto* source = qobject_cast<QWidget*>(drag_->source());
         DesktopWindow* window = source ? ownerOf(source) : nullptr;
@@ -254,7 +257,7 @@ protected:
                 return false;
         QDrag::cancel();
         e->accept();
-        window->RaiseKeyDown(static_cast<QKeyEvent*>(e)->text());
+        window->RaiseKeyDown(text);
         return true;
     }
 
@@ -287,11 +290,13 @@ protected:
         if (e->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(e);
-        const QString text = key->text();
-        if (!IsStopKey(text))
+        const QString text = StopKeyText(key);
+        if (text.isEmpty())
             return false;
+        // With Ctrl held a letter is no access key.
+        const bool accessKey = text.front() != u' ' && !(key->modifiers() & Qt::ControlModifier);
         QWidget* menu = menuTakingKey(receiver);
-        if (!menu || (text.front() != u' ' && isAccessKeyOf(menu, text.front())))
+        if (!menu || (accessKey && isAccessKeyOf(menu, text.front())))
             return false;
         DesktopWindow* window = ownerOf(menu);
         if (!window)
