@@ -8,6 +8,7 @@
 #include "toolkit/DesktopWindow.h"
 #include "toolkit/Events.h"
 #include "toolkit/Layout.h"
+#include "toolkit/Platform.h"
 #include "toolkit/Runtime.h"
 #include "toolkit/Timer.h"
 
@@ -462,6 +463,77 @@ private Q_SLOTS:
         QCOMPARE(field->Text(), QStringLiteral("123"));
         QCOMPARE(keyUp.count(), 5);
         QCOMPARE(keyUp.at(4).at(0).toString(), QStringLiteral("\b"));
+    }
+
+    // A paste into a field asks for the clipboard's text and goes on: the
+    // field takes it when the owner answers (a text its mask refuses leaves
+    // it as it was), the keys work meanwhile, and a field gone before the
+    // answer takes nothing.
+    void textFieldPasteWaitsForNobody_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QVariant>("answer");  // none: the owner never answers
+        QTest::addColumn<QString>("expected");
+        for (const char* how : {"Ctrl+V", "paste slot"}) {
+            QTest::addRow("%s, digits", how) << how << "9999" << QVariant(QStringLiteral("42")) << "142";
+            QTest::addRow("%s, letters refused", how) << how << "9999" << QVariant(QStringLiteral("4x")) << "1";
+            QTest::addRow("%s, too long refused", how) << how << "9999" << QVariant(QStringLiteral("4242")) << "1";
+            QTest::addRow("%s, nothing to paste", how) << how << "9999" << QVariant(QString()) << "1";
+            QTest::addRow("%s, hung owner", how) << how << "9999" << QVariant() << "1";
+            QTest::addRow("%s, no mask", how) << how << "" << QVariant(QStringLiteral("a b")) << "1a b";
+        }
+    }
+
+    void textFieldPasteWaitsForNobody()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, mask);
+        QFETCH(QVariant, answer);
+        QFETCH(QString, expected);
+
+        SeamRecorder seams;
+        QList<QClipboard::Mode> asked;
+        std::function<void(std::optional<QString>)> answerLater;
+        Platform::seams().fetchClipboardText = [&](QClipboard::Mode mode,
+                                                   std::function<void(std::optional<QString>)> give) {
+            asked.append(mode);
+            answerLater = std::move(give);
+        };
+        HostWindow host;
+        QPointer<DesktopTextField> field = new DesktopTextField(&host);
+        field->setGeometry(10, 10, 200, 30);
+        field->SetValidationMask(mask);
+        QVERIFY(activate(&host));
+        QVERIFY(focus(field));
+        QTest::keyClicks(field, QStringLiteral("1"));
+
+        if (how == QLatin1String("Ctrl+V"))
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        else
+            QMetaObject::invokeMethod(field, "paste");
+        QCOMPARE(asked, QList<QClipboard::Mode>{QClipboard::Clipboard});
+        host.keys.removeAll(QString());  // Ctrl itself, which the field lets go on
+        QVERIFY(host.keys.isEmpty());    // Ctrl+V stayed in the field
+
+        // Meanwhile the keys go on: a stop key reaches the window.
+        QTest::keyClick(field, Qt::Key_Space);
+        QCOMPARE(host.keys, mask.isEmpty() ? QStringList() : QStringList{" "});
+        if (mask.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);  // the space was typed
+        QCOMPARE(field->Text(), QStringLiteral("1"));
+
+        if (answer.isValid())
+            answerLater(answer.toString().isNull() ? std::nullopt : std::optional<QString>(answer.toString()));
+        QTest::qWait(20);
+        QCOMPARE(field->Text(), expected);
+
+        // A second paste whose field is gone before the answer.
+        QMetaObject::invokeMethod(field, "paste");
+        delete field.data();
+        answerLater(QStringLiteral("7"));
+        QTest::qWait(20);
+        QVERIFY(field.isNull());
     }
 
     void textFieldTextChanged()
