@@ -1,6 +1,5 @@
 #include "app/Startup.h"
 
-#include "about/About_Win.h"
 #include "app/Kelmora2.h"
 #include "app/MainMenuBar.h"
 #include "control/Module1.h"

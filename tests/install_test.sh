@@ -2,8 +2,8 @@
 # Installs a build into a temporary prefix and checks the installed tree: the
 # program, the logo among its resource files, the desktop entry and the
 # icons, each the same as in the source tree. The program carries its icons
-# but no image data of the logo: it reads the logo at run time from
-# <executable dir>/../share/kelmora2.
+# but no image data of the logo: it reads the logo at run time from its
+# resource files, <executable dir>/../share/kelmora2 in the usual layout.
 #
 # Then the tree is moved to another prefix, and copies of the About tests run
 # from <prefix>/bin, so that the program's own lookup works on the installed
@@ -12,6 +12,9 @@
 # opens with an empty logo area and the next About window tries the file
 # again, which shows once it is back; and with the installed logo gone,
 # nothing else supplies it.
+#
+# Last, a build configured to install the program in lib/kelmora2 rather than
+# bin: installed and moved, it finds the logo in share/kelmora2.
 #
 # Usage: tests/install_test.sh [BUILD_DIR]
 #   BUILD_DIR is the CMake build directory (default: $KELMORA_BUILD_DIR,
@@ -107,6 +110,8 @@ for probe in tst_about tst_about_nologo; do
     cp "$build/bin/$probe" "$prefix/bin/$probe"
 done
 export QT_QPA_PLATFORM=offscreen
+# Where the installation put the resource files, for the probes to check.
+export KELMORA_EXPECTED_RESOURCES="$prefix/share/kelmora2"
 # run_probe COMMAND...: runs a probe from the prefix, its output kept aside.
 run_probe() {
     (cd "$prefix" && "$@" >"$work/probe.log" 2>&1)
@@ -132,9 +137,35 @@ if run_probe bin/tst_about logoFoundBesideExecutable; then
     fail "the logo was found from $prefix/bin without $logo"
 fi
 
+# An installation laid out its own way: the program in lib/kelmora2, the
+# resource files in share/kelmora2. The path from the one to the other is
+# taken from the layout the build is configured with, so the installed
+# program finds its logo there too. (A build of its own, of the program and
+# the probe only, without optimisation, to be quick.)
+alt_build="$work/alt-build"
+alt="$work/alt"
+"$CMAKE" -S "$src_dir" -B "$alt_build" -DCMAKE_BUILD_TYPE= -DKELMORA_BUILD_BENCH=OFF \
+    -DCMAKE_INSTALL_BINDIR=lib/kelmora2 >"$work/alt.log" 2>&1 &&
+    "$CMAKE" --build "$alt_build" --target Kelmora2 tst_about -j"$(nproc)" >>"$work/alt.log" 2>&1 &&
+    "$CMAKE" --install "$alt_build" --prefix "$alt" >>"$work/alt.log" 2>&1 || {
+    cat "$work/alt.log" >&2
+    fail "building and installing with the program in lib/kelmora2 failed"
+}
+[[ -x "$alt/lib/kelmora2/Kelmora2" ]] || fail "lib/kelmora2/Kelmora2 missing in the other layout"
+[[ -f "$alt/$logo" ]] || fail "$logo missing in the other layout"
+[[ ! -e "$alt/bin" && ! -e "$alt/lib/share" ]] || fail "the other layout installed into bin/ or lib/share/"
+cp "$alt_build/lib/kelmora2/tst_about" "$alt/lib/kelmora2/tst_about"
+mv "$alt" "$work/alt-moved"
+alt="$work/alt-moved"
+(cd "$alt" && KELMORA_EXPECTED_RESOURCES="$alt/share/kelmora2" \
+    lib/kelmora2/tst_about logoFoundBesideExecutable logoIsDrawn >"$work/probe.log" 2>&1) ||
+    probe_failed "the About window does not show the logo installed with the program in lib/kelmora2"
+
 echo "install_test: OK"
 echo "  installed into a temporary prefix: bin/Kelmora2, $logo,"
 echo "  share/applications/kelmora2.desktop, hicolor icons 16..256"
 echo "  bin/Kelmora2 carries the icons and no logo; from a moved prefix the"
 echo "  About window shows the installed logo, read once, opens without it"
 echo "  while it is missing and shows it once it is back"
+echo "  installed with the program in lib/kelmora2, it finds the logo in"
+echo "  share/kelmora2 all the same"

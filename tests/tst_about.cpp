@@ -4,10 +4,12 @@
 // maker's page on the press, the fixed look, and a main window that keeps
 // working while About is open.
 //
-// The logo is loaded here through the default lookup (beside the test
-// executable, <dir>/../share/kelmora2), so this program also shows that the
-// build tree holds the resource files where the program looks for them. The
-// install test runs a copy of this program from an installed tree.
+// The logo is loaded here through the default lookup (from the test
+// executable's folder, <dir>/../share/kelmora2 in the usual layout), so this
+// program also shows that the build tree holds the resource files where the
+// program looks for them. The install test runs a copy of this program from
+// an installed tree, and tells it where the installation put them
+// (KELMORA_EXPECTED_RESOURCES).
 
 #include "TestSupport.h"
 #include "about/About_Win.h"
@@ -75,8 +77,9 @@ private Q_SLOTS:
     // lookup, and read exactly once.
     void logoFoundBesideExecutable()
     {
-        const QString expectedDir =
-            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kelmora2"));
+        // Where the build or the installation put the resource files.
+        const QString expectedDir = QDir::cleanPath(
+            qEnvironmentVariable("KELMORA_EXPECTED_RESOURCES", QStringLiteral(KELMORA_BUILD_RESOURCES)));
         QCOMPARE(Picture::ResourceDirectories(), QStringList{expectedDir});
         QVERIFY2(QFileInfo::exists(QDir(expectedDir).filePath(kLogoName)), qPrintable(expectedDir));
 

@@ -21,8 +21,10 @@ QStringList Picture::ResourceDirectories()
 {
     if (!overrideDirs().isEmpty())
         return overrideDirs();
+    // The path from the installed bin folder to the resource files, as the
+    // build was configured to install them.
     const QString exeDir = QCoreApplication::applicationDirPath();
-    return {QDir::cleanPath(exeDir + QStringLiteral("/../share/kelmora2"))};
+    return {QDir::cleanPath(exeDir + QLatin1Char('/') + QLatin1String(KELMORA_RESOURCES_FROM_BIN))};
 }
 
 void Picture::SetResourceDirectories(const QStringList& dirs)

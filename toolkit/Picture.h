@@ -19,9 +19,11 @@ public:
     // by name among its resource files; none when no file can be read.
     static PicturePtr OpenFilesFromApp_(const QStringList& names);
 
-    // Where the application's resource files are looked for, in order:
-    // <executable dir>/../share/kelmora2, which holds them both in the build
-    // tree and in an installed tree (wherever its prefix was moved).
+    // Where the application's resource files are looked for, in order: the
+    // installation's data folder for the program, found from the executable's
+    // folder (<executable dir>/../share/kelmora2 in the usual layout), which
+    // holds them both in the build tree and in an installed tree (wherever
+    // its prefix was moved).
     static QStringList ResourceDirectories();
     // Tests point the lookup elsewhere (an empty list restores the default).
     static void SetResourceDirectories(const QStringList& dirs);
