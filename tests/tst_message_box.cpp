@@ -30,6 +30,8 @@ public:
     }
     QStringList texts;
     bool endedWhileOpen = false;
+    std::function<bool()> windowDeleted;
+    bool deletedWhileOpen = false;
 
 private:
     void poll()
@@ -45,6 +47,8 @@ private:
         if (!windowEnded_() && openFor_ < 100)
             return;
         endedWhileOpen = endedWhileOpen || windowEnded_();
+        if (windowDeleted)
+            deletedWhileOpen = deletedWhileOpen || windowDeleted();
         box->accept();
     }
 
@@ -122,7 +126,8 @@ private Q_SLOTS:
             else
                 qobject_cast<Window2*>(front.data())->EXIT_BTN()->Press();
         });
-        BoxCloser closer([front] { return front.isNull(); });
+        BoxCloser closer([front] { return !front || front->IsClosed(); });
+        closer.windowDeleted = [front] { return front.isNull(); };
         if (message == QLatin1String("lost"))
             link.device.Vanish();
         else
@@ -131,8 +136,12 @@ private Q_SLOTS:
         const QString want = message == QLatin1String("lost") ? kReadError : kOpenError;
         QVERIFY(WaitFor([&] { return !closer.texts.isEmpty() && !QApplication::activeModalWidget(); }, 5000));
         QCOMPARE(closer.texts, QStringList{want});
-        QVERIFY2(closer.endedWhileOpen, "the window was still there when the box closed");
-        QVERIFY(front.isNull());
+        QVERIFY2(closer.endedWhileOpen, "the window was still open when the box closed");
+        // Ended (closed, hidden, its controls stopped) but deleted only once
+        // the box's event loop is over: what opened the box may be one of
+        // its controls.
+        QVERIFY2(!closer.deletedWhileOpen, "the window was deleted inside the box's event loop");
+        QVERIFY(WaitFor([&] { return front.isNull(); }));
         QCOMPARE(link.seams.Beeps(), 1);
 
         // The main window is the one left, shown, and tells the truth

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -91,6 +92,31 @@ private:
 
     bool delivering_ = false;
 };
+
+// A window that closes while an event loop runs within the program's own (a
+// message box opened by a handler, a drag of text) is deleted only once that
+// loop has ended: the code that started the loop may belong to the window
+// (the drag's source is one of its controls) and goes on when it returns.
+void deleteAfterNestedLoops(DesktopWindow* w)
+{
+    static QList<QPointer<DesktopWindow>> closed;
+    static QPointer<QTimer> reaper;
+    closed.append(w);
+    if (!reaper) {
+        reaper = new QTimer(qApp);
+        reaper->setInterval(50);
+        QObject::connect(reaper, &QTimer::timeout, [] {
+            if (Runtime::NestedLoops() > 0)
+                return;
+            for (const QPointer<DesktopWindow>& c : std::as_const(closed))
+                if (c)
+                    c->deleteLater();
+            closed.clear();
+            reaper->stop();
+        });
+    }
+    reaper->start();
+}
 
 void keepKeyboardOnScrollAndMenuPresses()
 {
@@ -325,6 +351,10 @@ void DesktopWindow::closeEvent(QCloseEvent* e)
     unregisterWindow(this);
     endControls();
     e->accept();
+    if (Runtime::NestedLoops() > 0 && testAttribute(Qt::WA_DeleteOnClose)) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        deleteAfterNestedLoops(this);
+    }
 }
 
 void DesktopWindow::endControls()

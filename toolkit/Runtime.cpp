@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTextStream>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -28,6 +29,7 @@ struct State {
     QApplication* qtApp = nullptr;
     int exitCode = 0;
     bool loopRan = false;
+    bool inMainLoop = false;
     bool finalizersRan = false;
     int unhandled = 0;
     std::function<void(const QString&, const QString&)> unhandledHook;
@@ -97,7 +99,14 @@ void RunFrameworkInitialization(const std::function<void()>& lateStartup)
 void Run()
 {
     state().loopRan = true;
+    state().inMainLoop = true;
     state().exitCode = QCoreApplication::exec();
+    state().inMainLoop = false;
+}
+
+int NestedLoops()
+{
+    return std::max(0, QThread::currentThread()->loopLevel() - (state().inMainLoop ? 1 : 0));
 }
 
 void PerformFinalizers()

@@ -63,7 +63,10 @@ void RegisterAppObject(DesktopApplication* app);  // _RuntimeRegisterAppObject
 DesktopApplication* App();
 // Creates the GUI application and then calls lateStartup exactly once.
 void RunFrameworkInitialization(const std::function<void()>& lateStartup);
-void Run();                // _RuntimeRun: the event loop
+void Run();  // _RuntimeRun: the event loop
+// How many event loops run now within the program's own (a message box's, a
+// drag's): while one does, the code that started it is still on the stack.
+int NestedLoops();
 void PerformFinalizers();  // RuntimePerformFinalizers
 int Exit();                // RuntimeExit: the process exit code
 bool FinalizersRan();
