@@ -571,6 +571,19 @@ private Q_SLOTS:
         QVERIFY2(f.ms < kClipboardAnswerMs / 2, qPrintable(QString::number(f.ms)));
     }
 
+    // The owner is asked on the display Qt uses, whatever DISPLAY says now.
+    void asksOnTheDisplayQtUses()
+    {
+        REQUIRE_X();
+        Owner owner("CLIPBOARD", Owner::Utf8, "on Qt's display");
+        const QByteArray display = qgetenv("DISPLAY");
+        const auto restore = qScopeGuard([&] { qputenv("DISPLAY", display); });
+        qputenv("DISPLAY", ":32767");
+        const Fetched f = Fetch(QClipboard::Clipboard);
+        QCOMPARE(f.text, std::optional<QString>(QStringLiteral("on Qt's display")));
+        QCOMPARE(seams_->Beeps(), 0);
+    }
+
     // Fetches under way at once each get their own answer, once: a hung
     // owner of the clipboard holds up none of the fetches of the selection.
     void fetchesAtOnce()
