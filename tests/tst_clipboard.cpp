@@ -697,7 +697,7 @@ private Q_SLOTS:
         QCOMPARE(f.text->size(), text.size());
         QVERIFY(*f.text == text);
         QCOMPARE(seams_->Beeps(), 0);
-        qInfo("%.1f MB: %lld ms from the call to the answer; the window's thread was never held longer than %lld ms",
+        qInfo("%.1f MiB: %lld ms from the call to the answer; the window's thread was never held longer than %lld ms",
               double(bytes.size()) / (1 << 20), f.ms, held);
     }
 };
