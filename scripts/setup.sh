@@ -7,6 +7,7 @@ packages=(
   cmake g++ make pkg-config
   clang-format
   qt6-base-dev qt6-serialport-dev
+  libxcb1-dev libx11-dev
   fonts-liberation
   binutils-mingw-w64-x86-64
   xvfb xdotool x11-utils x11-apps

@@ -22,5 +22,13 @@ inline constexpr int kClipboardAnswerMs = 1000;
 // with the text, or with nothing when there is no text to paste (nothing
 // offered, no text among what is offered, or the owner did not answer in
 // time, in which case the alert has sounded). It never runs before this call
-// returns.
+// returns. Call it on the GUI thread.
+//
+// Under X, what this process offers itself is read from QClipboard. Another
+// program is asked from a thread of its own, on an X connection of its own
+// (ICCCM: UTF8_STRING, else STRING as Latin-1; large texts in INCR parts);
+// the alert also sounds when that connection fails or the owner breaks the
+// exchange. A fetch whose context is destroyed, or that is still under way
+// when the application ends, is stopped: nothing is pasted and nothing
+// sounds. Off X, QClipboard answers.
 void FetchClipboardText(QClipboard::Mode mode, QObject* context, std::function<void(std::optional<QString>)> done);
