@@ -35,117 +35,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import (MOTION_ZERO, MOTION_ZERO_LF, STOP, STOP_LF, WAIT, Failure, SelectionOwner, XInput,  # noqa: E402
-                      expect_clean_exit, log, main)
-
-# From the key to the stop line at the device; this machine stalls up to
-# ~130 ms at random, so the bound leaves room for that.
-STOP_BOUND = 0.5
-# How long the device must then stay quiet: a second line would be there.
-QUIET = 0.3
-# What the menu, focus and key-handling of the toolkit are given to settle
-# between two events of the operator (the main window's focus timer is 250 ms).
-SETTLE = 0.35
-# A neutral spot of the main window, in its own coordinates: no control there.
-EMPTY_SPOT = (700, 45)
-LOG_STOP_LINE = re.compile(r"Stop: <0,0,0,0,0> \[\d{1,2}:\d{1,2}:\d{1,2}\] \d{1,2}\n")
+from steps import EMPTY_SPOT, LOG_STOP_LINE, Steps  # noqa: E402
+from xharness import STOP, WAIT, Failure, SelectionOwner, log, main  # noqa: E402
 
 
-class Session:
-    def __init__(self, x, prog, dev):
-        self.x, self.prog, self.dev = x, prog, dev
-        self.xi = XInput(x.display)
-        self.failed = []
-        self.w1 = None
-
-    # ------------------------------------------------------------- means
-
-    def key(self, combo):
-        self.xi.key(combo)
-        log(f"key {combo}")
-
-    def settle(self, seconds=SETTLE):
-        time.sleep(seconds)
-
-    def click_in(self, xid, point, what):
-        g = self.xi.geometry(xid)
-        if not g:
-            raise Failure(f"{what}: window {xid} is gone")
-        self.xi.click(g[0] + point[0], g[1] + point[1])
-        log(f"clicked {what}")
-
-    def click_rect(self, xid, rect, what):
-        x, y, w, h = rect
-        self.click_in(xid, (x + w // 2, y + h // 2), what)
-
-    def click_control(self, cls, name, xid):
-        self.click_rect(xid, self.prog.controls[(cls, name)], f"{cls}.{name}")
-
-    def open_menu_by_click(self, title):
-        self.prog.skip_seen()
-        self.click_rect(self.w1, self.prog.menubar[("Window1", title)], f"the {title} menu")
-        self.prog.wait_line(rf"menu {title} shown", f"the {title} menu opens")
-        self.settle(0.15)
-
-    def drain(self, seconds=0.2):
-        """Whatever reaches the device now, taken away."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            self.dev._pull(deadline - time.monotonic())
-        got, self.dev.pending = self.dev.pending, b""
-        return got
-
-    def one_stop(self, combo, what, line=STOP_LF):
-        """Presses the key: exactly one stop line at the device, within the bound."""
-        pressed = time.monotonic()
-        self.key(combo)
-        arrived = self.dev.expect(line, what, timeout=STOP_BOUND)
-        log(f"{what}: the stop line came {1000 * (arrived - pressed):.0f} ms after the key")
-        self.dev.quiet(QUIET, f"{what}: one stop line")
-
-    def keyboard_off_the_menu_bar(self, what):
-        """The menu bar holds the keyboard no more (the program reports each move of the focus)."""
-        with self.prog.cond:
-            moves = [line for line in self.prog.lines if line and line.startswith("focus ")]
-        if moves and moves[-1] == "focus Window1 QMenuBar":
-            raise Failure(f"{what}: the menu bar still holds the keyboard")
-
-    def no_stop(self, combo, what, seconds=STOP_BOUND + QUIET):
-        self.key(combo)
-        self.dev.quiet(seconds, what)
-
-    def running(self):
-        """The main window running, the keyboard on its Clear button (neither a text area nor a menu)."""
-        self.x.focus(self.w1)
-        self.click_control("Window1", "Button1", self.w1)
-        self.settle(0.15)
-        self.key("s")
-        self.dev.expect(MOTION_ZERO_LF, "s starts the device")
-        self.settle()  # the focus timer has moved the focus to Clear by now
-        self.prog.skip_seen()
-
-    def recover(self):
-        """After a failed step: menus closed, the menu bar left, the device's bytes taken away."""
-        for _ in range(3):
-            self.key("Escape")
-            time.sleep(0.1)
-        self.settle()
-        got = self.drain(0.3)
-        if got:
-            log(f"taken away after the failure: {got!r}")
-        self.prog.skip_seen()
-
-    def step(self, name, body):
-        log(f"--- {name}")
-        try:
-            body()
-            log(f"PASS {name}")
-        except Failure as e:
-            log(f"FAIL {name}: {e}")
-            self.failed.append(f"{name}: {e}")
-            self.x.screenshot_screen(f"failed-{len(self.failed)}.png")
-            self.recover()
-
+class Session(Steps):
     # --------------------------------------------------- the main window
 
     def menu_then_escape(self, title):
@@ -220,17 +114,13 @@ class Session:
         before = self.prog.text_of("Window1", "TextField2")
         self.open_menu_by_click("Edit")
         self.prog.wait_line(r"item Edit SelectAll .*", "the Edit menu lists Select All")
-        self.click_rect(self.w1, self._screen_to_window(self.prog.items[("Edit", "SelectAll")]), "Edit > Select All")
+        self.click_rect(self.w1, self.screen_to_window(self.w1, self.prog.items[("Edit", "SelectAll")]), "Edit > Select All")
         self.prog.wait_line(r"menu Edit hidden", "choosing Select All closes the menu")
         self.settle(0.15)
         self.one_stop("space", "Space after Edit > Select All in the command preview")
         after = self.prog.text_of("Window1", "TextField2")
         if after != before:
             raise Failure(f"the command preview changed from {before!r} to {after!r}")
-
-    def _screen_to_window(self, rect):
-        g = self.xi.geometry(self.w1)
-        return (rect[0] - g[0], rect[1] - g[1], rect[2], rect[3])
 
     def click_elsewhere(self):
         self.running()
@@ -290,29 +180,6 @@ class Session:
 
     # ------------------------------------------------ the timed-run window
 
-    def timed_run_window(self):
-        self.x.focus(self.w1)
-        self.prog.skip_seen()
-        self.click_control("Window1", "Button2", self.w1)
-        self.dev.expect(STOP_LF, "the Timer button's stop line")
-        w2 = self.prog.wait_line(r"window Window2 (\d+) shown", "the timed-run window shows").group(1)
-        self.x.wait_viewable(w2, True, "the timed-run window")
-        self.x.focus(w2)
-        self.settle(0.15)
-        # 00:00:30: the tick after a stop key takes a second off and sends nothing.
-        for n in range(1, 4):
-            self.click_control("Window2", "SECBTN1UP", w2)
-            self.prog.wait_line(rf"text Window2 SEC1FLD {n}", f"the seconds' tens show {n}")
-        self.click_control("Window2", "START_BTN", w2)
-        self.dev.expect(MOTION_ZERO, "the timed-run START")
-        self.settle(0.15)
-        self.prog.skip_seen()
-        self.click_control("Window2", "STOP_BTN", w2)
-        self.dev.expect(STOP, "the timed-run STOP button")
-        self.dev.quiet(QUIET, "one stop line for the STOP button")
-        self.settle(0.15)
-        return w2
-
     def stop_keys_after_stop_button(self, w2):
         log_before = self.prog.text_of("Window2", "TextArea1")
         for n in (1, 2):
@@ -323,29 +190,6 @@ class Session:
         if added is None or not re.fullmatch(f"(?:{LOG_STOP_LINE.pattern}){{2}}", added):
             raise Failure(f"the run log should have gained two stop lines and nothing typed; "
                           f"it went from {log_before!r} to {log_after!r}")
-
-    def back_to_main(self, w2):
-        self.prog.skip_seen()
-        self.click_control("Window2", "EXIT_BTN", w2)
-        self.prog.wait_line(r"window Window1 \d+ shown", "the main window is back")
-        self.x.wait_viewable(w2, False, "the timed-run window closed by Exit")
-        self.settle()
-        self.drain()
-
-    # ------------------------------------------------------ the About window
-
-    def open_about(self):
-        self.x.focus(self.w1)
-        self.open_menu_by_click("Help")
-        self.prog.wait_line(r"item Help About.*", "the Help menu lists About")
-        item = next(rect for (menu, text), rect in self.prog.items.items() if menu == "Help"
-                    and text.startswith("About"))
-        self.click_rect(self.w1, self._screen_to_window(item), "Help > About")
-        about = self.prog.wait_line(r"window About_Win (\d+) shown", "the About window shows").group(1)
-        self.x.wait_viewable(about, True, "the About window")
-        self.x.focus(about)
-        self.settle()
-        return about
 
     def stop_keys_in_about(self, about):
         for combo in ("space", "d", "D"):
@@ -392,15 +236,9 @@ class Session:
     # --------------------------------------------------------- the road
 
     def run(self):
-        prog, dev = self.prog, self.dev
-        self.w1 = prog.wait_line(r"window Window1 (\d+) shown", "main window shown").group(1)
-        prog.wait_line(r"devices 1 0 ttyE2E0", "the device list poll shows ttyE2E0")
-        self.x.focus(self.w1)
-        self.settle()
-        self.key("a")
-        dev.expect(STOP_LF, "greeting after connecting")
-        prog.wait_line(r"caption Window1 ConnectButton Disconnect", "connected")
-        self.settle()
+        self.w1 = self.prog.wait_line(r"window Window1 (\d+) shown", "main window shown").group(1)
+        self.prog.wait_line(r"devices 1 0 ttyE2E0", "the device list poll shows ttyE2E0")
+        self.connect()
 
         for title in ("Edit", "File", "Help"):
             self.step(f"{title} opened by a click, closed by Escape, then Space",
@@ -426,16 +264,8 @@ class Session:
         self.click_control("About_Win", "Exit_Btn", about)
         self.x.wait_viewable(about, False, "the About window closed by its Exit button")
 
-        # File > Exit quits; the program ends cleanly.
-        self.x.focus(self.w1)
-        self.settle()
-        prog.skip_seen()
-        self.key("alt+f")
-        prog.wait_line(r"menu File shown", "File menu open")
-        self.key("x")
-        expect_clean_exit(prog, "File > Exit")
-        if self.failed:
-            raise Failure(f"{len(self.failed)} step(s) failed:\n  " + "\n  ".join(self.failed))
+        self.quit_by_file_exit()
+        self.verdict()
 
 
 def stop_keys(x, prog, dev):
