@@ -66,6 +66,9 @@ class Device:
         self.transcript = []  # (time, bytes)
 
     def _pull(self, timeout):
+        if self.master is None:  # pulled away
+            time.sleep(max(0.0, timeout))
+            return
         r, _, _ = select.select([self.master], [], [], max(0.0, timeout))
         if not r:
             return
@@ -108,9 +111,11 @@ class Device:
         """Pulls the device away: both ends of the pty are closed."""
         for fd in (self.master, self.slave):
             try:
-                os.close(fd)
+                if fd is not None:
+                    os.close(fd)
             except OSError:
                 pass
+        self.master = self.slave = None
 
 
 # ---------------------------------------------------------------- the program
