@@ -581,7 +581,10 @@ class XInput:
         if len(name) == 1 and name.isupper():
             mods.append("Shift_L")
             name = name.lower()
-        codes = [self._code(m) for m in mods] + [self._code(name)]
+        self._press([self._code(m) for m in mods] + [self._code(name)])
+
+    def _press(self, codes):
+        """Presses the keys in order and releases them in the reverse order."""
         for c in codes:
             self.xtst.XTestFakeKeyEvent(self.dpy, c, 1, 0)
         for c in reversed(codes):
@@ -606,12 +609,7 @@ class XInput:
         """Presses and releases the key with that keycode (Shift held when
         shifted, and the modifiers named as in key())."""
         codes = [self._code({"ctrl": "Control_L", "alt": "Alt_L", "shift": "Shift_L"}[m]) for m in mods]
-        codes += [self._code("Shift_L")] * shifted + [code]
-        for c in codes:
-            self.xtst.XTestFakeKeyEvent(self.dpy, c, 1, 0)
-        for c in reversed(codes):
-            self.xtst.XTestFakeKeyEvent(self.dpy, c, 0, 0)
-        self.xlib.XFlush(self.dpy)
+        self._press(codes + [self._code("Shift_L")] * shifted + [code])
 
     def close_box(self, xid):
         """What a window manager sends to a window whose close box the
