@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev
   fonts-liberation
   binutils-mingw-w64-x86-64
-  xvfb xdotool x11-utils x11-apps
+  xvfb xdotool x11-utils x11-apps x11-xkb-utils
   python3
 )
 

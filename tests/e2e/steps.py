@@ -89,6 +89,25 @@ class Steps:
         log(f"{what}: the stop line came {1000 * (arrived - pressed):.0f} ms after the key")
         self.dev.quiet(QUIET, f"{what}: one stop line")
 
+    def stop_after(self, press, line=STOP_LF):
+        """press() (a key, a click), then what reaches the device: (the bytes
+        within STOP_BOUND and QUIET after the stop line, ms from press() to
+        the stop line or None). Exactly one stop line is `(line, ms)`."""
+        self.drain(0)
+        pressed = time.monotonic()
+        press()
+        arrived = None
+        while time.monotonic() < pressed + STOP_BOUND and arrived is None:
+            self.dev._pull(0.01)
+            if self.dev.pending.startswith(line):
+                arrived = time.monotonic()
+        self.dev._pull(0)
+        quiet_until = (arrived or time.monotonic()) + QUIET
+        while time.monotonic() < quiet_until:
+            self.dev._pull(quiet_until - time.monotonic())
+        got, self.dev.pending = self.dev.pending, b""
+        return got, (None if arrived is None else round(1000 * (arrived - pressed)))
+
     def no_stop(self, combo, what, seconds=STOP_BOUND + QUIET):
         self.key(combo)
         self.dev.quiet(seconds, what)
