@@ -286,6 +286,18 @@ class Keyboard(Steps):
         if got != STOP * RUN_LOG_STOPS:
             raise Failure(f"{RUN_LOG_STOPS} Spaces on START should bring as many stop lines, got {got!r}")
 
+    def steps_in(self, cls):
+        """The log's scroll bar and context menu, and Ctrl, in the window of the class."""
+        for part in SCROLL_BAR_PARTS:
+            self.step(f"{cls}: a click on the log's scroll bar ({part}), then Space",
+                      lambda p=part: self.scroll_bar_click(cls, p))
+        for how in ("Escape", "a click elsewhere"):
+            self.step(f"{cls}: the log's context menu dismissed by {how}, then Space",
+                      lambda h=how: self.context_menu_dismissed(cls, h))
+        for place in CTRL_PLACES[cls]:
+            for combo in CTRL_KEYS:
+                self.step(f"{cls}: {combo} on {place}", lambda p=place, c=combo: self.ctrl_stop(cls, p, c))
+
     def run(self):
         self.w1 = self.prog.wait_line(r"window Window1 (\d+) shown", "main window shown").group(1)
         self.windows["Window1"] = self.w1
@@ -295,15 +307,7 @@ class Keyboard(Steps):
         self.prog.ping("the replies in")
         self.settle()
 
-        for part in SCROLL_BAR_PARTS:
-            self.step(f"Window1: a click on the log's scroll bar ({part}), then Space",
-                      lambda p=part: self.scroll_bar_click("Window1", p))
-        for how in ("Escape", "a click elsewhere"):
-            self.step(f"Window1: the log's context menu dismissed by {how}, then Space",
-                      lambda h=how: self.context_menu_dismissed("Window1", h))
-        for place in CTRL_PLACES["Window1"]:
-            for combo in CTRL_KEYS:
-                self.step(f"Window1: {combo} on {place}", lambda p=place, c=combo: self.ctrl_stop("Window1", p, c))
+        self.steps_in("Window1")
         for layout, variant, keys in DEAD_KEYS:
             self.step(f"{layout}{' ' + variant if variant else ''}: dead keys, then Space in run-value fields",
                       lambda a=layout, v=variant, k=keys: self.dead_keys_then_space(a, v, k))
@@ -311,15 +315,7 @@ class Keyboard(Steps):
             self.step(f"ru: the d key and Space on {place}", lambda p=place: self.cyrillic_d(p))
 
         self.fill_run_log()
-        for part in SCROLL_BAR_PARTS:
-            self.step(f"Window2: a click on the log's scroll bar ({part}), then Space",
-                      lambda p=part: self.scroll_bar_click("Window2", p))
-        for how in ("Escape", "a click elsewhere"):
-            self.step(f"Window2: the log's context menu dismissed by {how}, then Space",
-                      lambda h=how: self.context_menu_dismissed("Window2", h))
-        for place in CTRL_PLACES["Window2"]:
-            for combo in CTRL_KEYS:
-                self.step(f"Window2: {combo} on {place}", lambda p=place, c=combo: self.ctrl_stop("Window2", p, c))
+        self.steps_in("Window2")
         self.back_to_main(self.windows["Window2"])
         self.quit_by_file_exit()
         self.verdict()
