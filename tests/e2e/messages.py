@@ -32,7 +32,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from steps import Steps  # noqa: E402
-from xharness import STOP_LF, WAIT, Device, Failure, Program, log, main  # noqa: E402
+from xharness import STOP_LF, WAIT, Device, Failure, Program, close_window, log, main  # noqa: E402
 
 READ_ERROR = "An error occured while reading data from the device."
 OPEN_ERROR = "The selected serial device could not be opened."
@@ -184,18 +184,6 @@ class Messages(Steps):
         self.settle()
         return w2
 
-    def close_window(self, cls, xid, how):
-        if how == "alt+x":
-            self.xi.key("alt+x")
-        elif how == "close box":
-            self.xi.close_box(xid)
-        else:
-            name = "Exit_Btn" if cls == "About_Win" else "EXIT_BTN"
-            x, y, w, h = self.prog.controls[(cls, name)]
-            g = self.xi.geometry(xid)
-            self.xi.click(g[0] + x + w // 2, g[1] + y + h // 2)
-        log(f"{cls} closing by {how}")
-
     def device_lost_as_window_closes(self, cls, how, first):
         what = f"{cls} by {how}, {'then' if first == 'close' else 'after'} the device vanishes"
         self.ready()
@@ -203,13 +191,13 @@ class Messages(Steps):
         self.device_leads_nowhere()
         self.prog.skip_seen()
         if first == "close":
-            self.close_window(cls, xid, how)
+            close_window(self.xi, self.prog, cls, xid, how)
             time.sleep(CLOSE_FIRST_GAP)
             self.vanish()
         else:
             self.vanish()
             time.sleep(VANISH_FIRST_GAP)
-            self.close_window(cls, xid, how)
+            close_window(self.xi, self.prog, cls, xid, how)
         self.message_closes(READ_ERROR, "Return", what)
         self.disconnected(what)
         self.stop_works(what)
@@ -226,7 +214,7 @@ class Messages(Steps):
         # The keyboard stays with the About window; the mouse presses Connect in the main window.
         x, y, w, h = self.prog.controls[("Window1", "ConnectButton")]
         g = self.xi.geometry(self.w1)
-        self.close_window("About_Win", about, how)
+        close_window(self.xi, self.prog, "About_Win", about, how)
         time.sleep(CLOSE_FIRST_GAP)
         self.xi.click(g[0] + x + w // 2, g[1] + y + h // 2)
         self.message_closes(OPEN_ERROR, "Return", what)

@@ -86,7 +86,7 @@ import time
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import STOP, STOP_LF, WAIT, Device, Failure, Program, XInput, log, main  # noqa: E402
+from xharness import STOP, STOP_LF, WAIT, Device, Failure, Program, XInput, close_window, log, main  # noqa: E402
 
 STEPS = 2500
 SYNC_EVERY = 40      # steps between pings
@@ -558,7 +558,8 @@ class Session:
         self.prog.command(f"device {self.listed}")
         self.prog.wait_line(rf"device {re.escape(self.listed)}", "the program takes the vanished device's path")
         self.prog.skip_seen()
-        for act in ((lambda: self.close_window(cls, xid, how)), self.dev.vanish)[::1 if first == "close" else -1]:
+        acts = [lambda: close_window(self.xi, self.prog, cls, xid, how), self.dev.vanish]
+        for act in acts if first == "close" else acts[::-1]:
             act()
             time.sleep(gap)
         log(f"step {self.step}: {what}")
@@ -608,17 +609,6 @@ class Session:
         xid = self.shown_xid(cls)
         self.x.wait_viewable(xid, True, f"{cls} opened to be closed")
         return cls, xid
-
-    def close_window(self, cls, xid, how):
-        if how == "alt+x":
-            self.xi.key("alt+x")
-        elif how == "close box":
-            self.xi.close_box(xid)
-        else:
-            rect = self.prog.controls.get((cls, "Exit_Btn" if cls == "About_Win" else "EXIT_BTN"))
-            g = self.place(xid)
-            if rect and g:
-                self.xi.click(g[0] + rect[0] + rect[2] // 2, g[1] + rect[1] + rect[3] // 2)
 
     ACTIONS = ((click, 26), (click_control, 20), (key, 26), (type_value, 5), (middle_click, 4), (wheel, 4),
                (drag, 6), (menu, 4), (menu_then_stop, 1), (alt_menu, 1), (reply, 6), (pause, 1),

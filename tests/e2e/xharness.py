@@ -336,6 +336,22 @@ class Program:
             return "\n".join(l for l in self.lines if l is not None)
 
 
+def close_window(xi, prog, cls, xid, how):
+    """Closes the About window ("About_Win") or the timed-run window
+    ("Window2") as the operator would: by "Exit" (a click on its Exit
+    button), "alt+x" (the access key of About's Exit) or its "close box"."""
+    if how == "alt+x":
+        xi.key("alt+x")
+    elif how == "close box":
+        xi.close_box(xid)
+    else:
+        rect = prog.controls.get((cls, "Exit_Btn" if cls == "About_Win" else "EXIT_BTN"))
+        g = xi.geometry(xid)
+        if rect and g:
+            xi.click(g[0] + rect[0] + rect[2] // 2, g[1] + rect[1] + rect[3] // 2)
+    log(f"{cls} closing by {how}")
+
+
 def expect_clean_exit(prog, what):
     """The program ends by itself (File > Exit) with status 0."""
     try:
