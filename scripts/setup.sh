@@ -10,7 +10,7 @@ packages=(
   libxcb1-dev libx11-dev
   fonts-liberation
   binutils-mingw-w64-x86-64
-  xvfb xdotool x11-utils x11-apps
+  xvfb xdotool x11-utils x11-apps x11-xkb-utils
   python3
 )
 

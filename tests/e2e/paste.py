@@ -10,7 +10,10 @@ the main window's reply log, presses Ctrl+V there and picks Edit > Paste
 (offered, as in any writable text control, it must leave the log empty).
 Then another X program (the test's own, see xharness.SelectionOwner) offers
 a line of text with letters beyond ASCII on the clipboard, and Edit > Paste
-with the keyboard in the reply log must put exactly that text into the log. In the
+with the keyboard in the reply log must put exactly that text into the log.
+It offers 300 lines next: pasted at the top of the reply log by Ctrl+V,
+Edit > Paste and the context menu's Paste, each leaves the cursor at the end
+of the paste within the rows in view. In the
 timed-run window the operator middle-clicks and presses Ctrl+V in the run
 log while a 3 s timed run counts down, and once more after it. The program
 must live through all of it (it answers a ping after each paste) and the
@@ -31,6 +34,8 @@ from xharness import MOTION_ZERO, STOP, STOP_LF, WAIT, Failure, SelectionOwner, 
 RUN_SECONDS = 3
 STOP_WITHIN = 0.25  # of the countdown's own due time, either way
 PASTED = "Pasted from another program: Grüße, 5 µm ± 1 ✓\nsecond line"
+# Many more lines than the reply log shows.
+MANY_LINES = "".join(f"pasted line {n} of 300\n" for n in range(300))
 
 
 def expect_empty_selections(xi, what):
@@ -69,6 +74,60 @@ def edit_paste(x, prog, xid, what):
     log(f"Edit > Paste {what}: {'offered' if offered else 'not offered (disabled)'}")
     prog.ping(f"alive after Edit > Paste {what}")
     return offered
+
+
+def view_follows_paste(x, xi, prog, w1):
+    """A paste of many lines at the top of the reply log, by Ctrl+V, Edit >
+    Paste and the context menu's Paste: the view must be on the cursor, at
+    the end of the paste, as it is after typing. The problems found."""
+    problems = []
+    log_rect = prog.controls[("Window1", "TextArea1")]
+    owner = SelectionOwner(x.display, "CLIPBOARD", MANY_LINES)
+    try:
+        # Once: a second click there soon after would be a double click,
+        # which selects a word. The keyboard stays in the log through the
+        # menus.
+        x.click(w1, log_rect, "the reply log")
+        for path in ("Ctrl+V", "Edit > Paste", "the context menu's Paste"):
+            xi.key("ctrl+Home")  # the cursor, and the view, at the top
+            prog.state_after(xi, "the cursor at the top of the reply log")
+            length = len(prog.text_of("Window1", "TextArea1"))
+            if path == "Ctrl+V":
+                xi.key("ctrl+v")
+            elif path == "Edit > Paste":
+                edit_paste(x, prog, w1, "of many lines")
+            else:
+                prog.skip_seen()
+                xi.click(*screen_point(xi, w1, log_rect), number=3)
+                prog.wait_line(r"menu .*shown", "the reply log's context menu opens")
+                time.sleep(0.15)
+                px, py, pw, ph = next(r for (m, t), r in list(prog.items.items()) if m == "" and t.startswith("Paste"))
+                xi.click(px + pw // 2, py + ph // 2)
+            deadline = time.monotonic() + WAIT
+            while True:
+                view = prog.view("Window1", "TextArea1", f"the reply log after {path}")
+                if view["length"] == length + len(MANY_LINES) and not view["pending"]:
+                    break
+                if time.monotonic() > deadline:
+                    raise Failure(f"{path}: the reply log holds {view['length']} characters, expected "
+                                  f"{length + len(MANY_LINES)}")
+                time.sleep(0.05)
+            time.sleep(0.2)  # the view's last moves
+            view = prog.view("Window1", "TextArea1", f"the reply log after {path}")
+            log(f"after {path} of {MANY_LINES.count(chr(10))} lines at the top: the cursor in paragraph "
+                f"{view['cursor']}, paragraphs {view['first']}-{view['last']} in view")
+            if not (view["first"] <= view["cursor"] <= view["last"]) or not view["inview"]:
+                problems.append(f"after {path} of {MANY_LINES.count(chr(10))} lines at the top of the reply log "
+                                f"the cursor is in paragraph {view['cursor']}, out of view (paragraphs "
+                                f"{view['first']}-{view['last']} shown)")
+    finally:
+        owner.stop()
+    return problems
+
+
+def screen_point(xi, xid, rect):
+    g = xi.geometry(xid)
+    return g[0] + rect[0] + rect[2] // 2, g[1] + rect[1] + rect[3] // 2
 
 
 def reply_log_holds(prog, want, what):
@@ -110,6 +169,11 @@ def paste_road(x, prog, dev):
     finally:
         owner.stop()
     log(f"the reply log holds the pasted text exactly; the program asked the other program for {owner.asked}")
+    expect_empty_selections(xi, "after the other program has gone")
+    dev.quiet(0.3, "pasting sends nothing")
+
+    # --- many lines pasted at the top of the log: the view goes with the cursor
+    problems = view_follows_paste(x, xi, prog, w1)
     expect_empty_selections(xi, "after the other program has gone")
     dev.quiet(0.3, "pasting sends nothing")
 
@@ -159,6 +223,8 @@ def paste_road(x, prog, dev):
     want = STOP_LF + STOP_LF + MOTION_ZERO + STOP
     if dev.all_bytes() != want:
         raise Failure(f"bytes at the device {dev.all_bytes()!r}, expected {want!r}")
+    if problems:
+        raise Failure("; ".join(problems))
 
 
 if __name__ == "__main__":

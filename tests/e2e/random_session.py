@@ -13,6 +13,12 @@ replies, lines cut in two, a long line, noise) and, once in the session,
 while the program is connected, vanishes: both ends of the pty are closed;
 the program must report it in its message box. For a few dozen steps the
 device's name then leads nowhere (connecting fails), then to a new pty.
+A few times a session (at most CLOSE_VANISH_TIMES) a window closes as the
+connected device vanishes, a few milliseconds apart in either order: the
+About window by its Exit button, Alt+X or its close box, the timed-run
+window by its Exit button or its close box (the window is opened first if
+need be). The program must live and show its message, the message must
+close by Return; a new device then connects and a stop key stops.
 Should File > Exit be hit, the program is started again.
 
 Checked: the program lives (a ping over its stdin is answered every few
@@ -26,17 +32,21 @@ on a button, after a menu was opened and closed (by Escape, a click
 elsewhere or an item), while one is open and after a lone Alt, the session
 presses a stop key (Space, d or D, at random) in the window in front while
 the port is open, and exactly one stop line must reach the device within
-0.5 s: "<0,0,0,0,0>\n" from the main window and the About window,
-"<0,0,0,0,0>" from the timed-run window; nothing more for 0.2 s after it (in
-the timed-run window with the countdown at zero, the one further stop of
-its last tick a second later). Before each such check the session waits
+0.5 s: "<0,0,0,0,0>\n" from the main window, "<0,0,0,0,0>" from the
+timed-run window, and from the About window the timed-run window's while
+that is shown, else the main window's; nothing more for 0.2 s after it (in
+the timed-run window, or About in front of it, with the countdown at zero,
+the one further stop of its last tick a second later). Before each such check the session waits
 until nothing the program sends by itself can come in between (the
 greeting a second after connecting, a countdown's stop at time-up); it asks
 the program for its state (the "state" command of kelmora_e2e). The stop is
 not asked for where the keys are the operator's text: with the keyboard in
 an editable log (a click on another control first puts it elsewhere). d and
-D in the open Edit menu choose its item Delete (their access key there) and
-send nothing. The checks are named in a failure:
+D in an open menu where an enabled item has d as its access key (Edit's
+Delete, with text selected where the keyboard is; the program tells the
+open menu's enabled access keys) choose that item and send nothing; where
+that item is greyed they close the menu and stop. The checks are named in a
+failure:
   stop                        regular point, keyboard outside the logs
   stop-after-button           the clicked button has the keyboard
   stop-after-disabled-button  the clicked (or stop-keyed) button disabled
@@ -44,12 +54,16 @@ send nothing. The checks are named in a failure:
   stop-after-menu             a menu was shown and has closed since the last check
   stop-in-menu                a menu is open: Space and d, D (where no item
                               takes them) close it and stop
-  menu-access-key             d or D in the Edit menu: no stop line
+  menu-access-key             d or D where an enabled item of the open menu has
+                              d as its access key: no stop line
   stop-after-alt              a lone Alt tap
-  stop-in-about               the About window in front: the main window's stop
+  stop-in-about               the About window in front: the timed-run window's
+                              stop while it is shown, else the main window's
   greeting                    one stop line a second after connecting
   unplug                      the device vanished: "Connect" once the message is closed
   reconnect                   the device is back: one "a" connects and greets
+  close-and-vanish            a window closed as the device vanished: the
+                              program lives and shows its message
 The session also fails when it performed fewer stop checks than one per
 125 steps, or never the unplug and reconnect checks.
 
@@ -72,7 +86,7 @@ import time
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import STOP, STOP_LF, WAIT, Device, Failure, Program, XInput, log, main  # noqa: E402
+from xharness import STOP, STOP_LF, WAIT, Device, Failure, Program, XInput, close_window, log, main  # noqa: E402
 
 STEPS = 2500
 SYNC_EVERY = 40      # steps between pings
@@ -89,11 +103,13 @@ P_AFTER_CLICK = 0.1        # a stop check after a click on a button (always afte
 P_GREET = 0.2              # at a regular check with the port closed: connect, check the greeting, go on
 P_CONNECT = 0.7            # (less than this: connect and leave the check to the next time)
 P_LAST_TICK = 0.3          # after a stop key in the timed-run window at zero: wait for the last tick's stop
+CLOSE_VANISH_TIMES = 4     # a window closed as the device vanishes: at most this many times a session,
+CLOSE_VANISH_FROM = 0.15   # from this share of the steps on,
+CLOSE_GAP = (0.01, 0.04)   # this many seconds apart, in either order
 
 STOP_KEYS = ("space", "d", "D")
 MENU_TITLES = ("File", "Edit", "Help")
 MENU_KEYS = {"File": "alt+f", "Edit": "alt+e", "Help": "alt+h"}
-D_ACCESS_MENUS = ("Edit",)  # menus with an item whose access key is d ("&Delete")
 # Where a stop key is the operator's text.
 EDITABLE_LOGS = ("Window1/TextArea1", "Window2/TextArea1")
 # Controls a click hands the keyboard to, with no effect worth the name.
@@ -110,7 +126,8 @@ BUTTONS = {
 }
 STOP_BUTTONS = ("Window1/STOPButton", "Window2/STOP_BTN")
 CHECKS = ("stop", "stop-after-button", "stop-after-disabled-button", "stop-after-menu", "stop-in-menu",
-          "menu-access-key", "stop-after-alt", "stop-in-about", "greeting", "unplug", "reconnect")
+          "menu-access-key", "stop-after-alt", "stop-in-about", "greeting", "unplug", "reconnect",
+          "close-and-vanish")
 
 # The run values' ranges, in the order of the command line.
 RANGES = (("RPM", 1000), ("ROT", 500), ("PROT", 9), ("PAUSE", 32765), ("RAMP", 100))
@@ -248,6 +265,7 @@ class Session:
         self.menus_seen = 0  # the program's count of shown menus at the last stop check
         self.alt_tapped = False
         self.check_again_at = None  # a regular check postponed after connecting
+        self.close_vanishes = 0
 
     # ------------------------------------------------------------ helpers
 
@@ -515,8 +533,86 @@ class Session:
         self.xi.key(key)
         return f"{cls} {key}"
 
+    def close_as_device_vanishes(self):
+        """A window closes as the connected device vanishes (see the head of the file)."""
+        if (self.close_vanishes >= CLOSE_VANISH_TIMES or self.step < self.steps * CLOSE_VANISH_FROM
+                or self.renew_at is not None or self.dev.master is None or self.dialogs()):
+            return None
+        st = self.state("before a window closes as the device vanishes")
+        if st["connect"] != "Disconnect" or st["popup"] != "-":
+            return None
+        cls, xid = self.window_to_close()
+        if not xid:
+            return None
+        # Alt+X presses Exit a moment after the key: the likeliest to close
+        # the window while the message is up.
+        hows = ("Exit", "alt+x", "alt+x", "close box") if cls == "About_Win" else ("Exit", "close box")
+        how, first, gap = self.rng.choice(hows), self.rng.choice(("close", "vanish")), self.rng.uniform(*CLOSE_GAP)
+        what = (f"{cls} closed by {how} {1000 * gap:.0f} ms {'before' if first == 'close' else 'after'} "
+                "the device vanished")
+        # In front and active, as it is once the operator has looked at it.
+        if not self.settle(cls, f"{cls} in front before it closes"):
+            return None
+        self.close_vanishes += 1
+        self.listed = os.path.join(self.x.artifacts, "no-such-device")
+        self.prog.command(f"device {self.listed}")
+        self.prog.wait_line(rf"device {re.escape(self.listed)}", "the program takes the vanished device's path")
+        self.prog.skip_seen()
+        acts = [lambda: close_window(self.xi, self.prog, cls, xid, how), self.dev.vanish]
+        for act in acts if first == "close" else acts[::-1]:
+            act()
+            time.sleep(gap)
+        log(f"step {self.step}: {what}")
+        try:
+            self.prog.wait_line(re.escape(f"message {READ_ERROR}"), f"{what}: the message")
+        except Failure as e:
+            if self.sync(f"after {what}"):
+                self.verdict("close-and-vanish", False, str(e))
+        time.sleep(0.3)  # the operator reads the message (and a close by a key is carried out meanwhile)
+        if not self.sync(f"after {what}"):
+            time.sleep(0.2)  # the rest of its output
+            tail = [line for line in self.prog.output().splitlines()[-40:] if "free()" in line or "SUMMARY" in line]
+            raise Failure(f"close-and-vanish: {what}: the program ended with status {self.prog.proc.poll()}"
+                          + (f": {tail[0]}" if tail else ""))
+        self.verdict("close-and-vanish", True, what)
+        self.close_message_after_unplug()
+        self.new_device(self.step)
+        if self.connect_and_greet("reconnect", "a"):
+            st = self.keyboard_off_logs("Window1")
+            if st:
+                self.stop_check("Window1", st, f"after {what} and a new device")
+        return what
+
+    def window_to_close(self):
+        """(class, X id) of the About or the timed-run window, opened first if neither is shown."""
+        shown = {c: xid for xid, c in self.windows()}
+        for cls in self.rng.sample(["About_Win", "Window2"], 2):
+            if cls in shown:
+                return cls, shown[cls]
+        w1 = shown.get("Window1")
+        if not w1:
+            return None, None
+        self.xi.focus(w1)
+        if self.rng.random() < 0.5:
+            cls = "About_Win"
+            self.xi.key("alt+h")
+            self.wait_popup(lambda p: p == "Help", "Help opening to open About")
+            self.xi.key("a")
+        else:
+            cls = "Window2"
+            self.press(w1, "Window1", "Button2")
+        deadline = time.monotonic() + 2
+        while cls not in self.shown():
+            if time.monotonic() > deadline:
+                return None, None
+            time.sleep(0.02)
+        xid = self.shown_xid(cls)
+        self.x.wait_viewable(xid, True, f"{cls} opened to be closed")
+        return cls, xid
+
     ACTIONS = ((click, 26), (click_control, 20), (key, 26), (type_value, 5), (middle_click, 4), (wheel, 4),
-               (drag, 6), (menu, 4), (menu_then_stop, 1), (alt_menu, 1), (reply, 6), (pause, 1))
+               (drag, 6), (menu, 4), (menu_then_stop, 1), (alt_menu, 1), (reply, 6), (pause, 1),
+               (close_as_device_vanishes, 1))
 
     # ------------------------------------------------------ the stop model
 
@@ -636,7 +732,7 @@ class Session:
 
     def expect_stop(self, check, cls, st, key, why):
         """key in `cls` must bring exactly one stop line of the window's form within STOP_WITHIN."""
-        form = STOP if cls == "Window2" else STOP_LF
+        form = self.stop_form(cls)
         mark = self.dev.mark()
         self.xi.key(key)
         pressed = time.monotonic()
@@ -649,7 +745,7 @@ class Session:
         self.verdict(check, ok, f"{why}: {key!r} in {cls} (keyboard on {st['focus']}, menu open: {st['popup']}) "
                                 f"must bring exactly {form!r} to the device within {STOP_WITHIN * 1000:.0f} ms; "
                                 f"got {data!r} ({took})")
-        if ok and cls == "Window2" and st["digits"] == "000000" and self.rng.random() < P_LAST_TICK:
+        if ok and form == STOP and st["digits"] == "000000" and self.rng.random() < P_LAST_TICK:
             # The stop key leaves the countdown one more tick; at zero it stops once more.
             data, last = self.dev.collect(mark, 2 * len(form), pressed + LAST_TICK_AFTER[1])
             time.sleep(max(0.0, (last or 0) + STOP_QUIET - time.monotonic()))
@@ -662,6 +758,11 @@ class Session:
         self.menus_seen = self.prog.menus_shown
         self.alt_tapped = False
         return ok
+
+    def stop_form(self, cls):
+        """The stop line a stop key in `cls` sends: the About window acts for
+        the timed-run window while that is shown."""
+        return STOP if cls == "Window2" or (cls == "About_Win" and "Window2" in self.shown()) else STOP_LF
 
     def stop_check(self, cls, st, why, name="stop"):
         """A stop key in `cls` as it stands (st: its state just before)."""
@@ -692,14 +793,14 @@ class Session:
             self.skip("menu closed or port closed")
             return
         key = self.rng.choice(STOP_KEYS)
-        if key != "space" and title in D_ACCESS_MENUS:
+        if key != "space" and "d" in st["access"]:
             mark = self.dev.mark()
             self.xi.key(key)
             time.sleep(0.3)
             data, _ = self.dev.since(mark)
             self.verdict("menu-access-key", data == b"",
-                         f"{why}: {key!r} is an access key in {title}, which keeps it: expected no bytes at the "
-                         f"device, got {data!r}")
+                         f"{why}: {key!r} is the access key of an enabled item of {title} (enabled access keys: "
+                         f"{st['access']}), which keeps it: expected no bytes at the device, got {data!r}")
         elif self.expect_stop("stop-in-menu", "Window1", st, key, why):
             after = self.wait_popup(lambda p: p == "-", f"{title} closing on {key!r}", timeout=STOP_WITHIN)
             self.verdict("stop-in-menu", after is not None, f"{why}: {key!r} stopped but left {title} open")

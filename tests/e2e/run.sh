@@ -19,7 +19,7 @@ build="$(cd "$build" && pwd)"
 program="$build/bin/kelmora_e2e"
 artifacts="$build/$folder"
 
-for tool in Xvfb xdotool xwininfo xwd python3; do
+for tool in Xvfb xdotool xwininfo xwd setxkbmap python3; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "FAIL: $tool not found (scripts/setup.sh installs it)" >&2
         exit 1

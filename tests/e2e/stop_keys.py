@@ -10,19 +10,28 @@ state with real key and mouse events and then presses a stop key:
 
 - the main window, running: each of Edit, File and Help opened by a click
   and closed by Escape; Edit opened by Alt+E and closed by Escape; a lone tap
-  of Alt; a menu still open (the stop closes it); Edit open and d, which is
-  the access key of its Delete item (the menu keeps it: no stop), and File
-  open and d (stops); an item chosen (Edit > Select All in the command
-  preview); a menu closed by a click elsewhere;
+  of Alt; a menu still open (the stop closes it); Edit open with nothing
+  selected, where its Delete item (access key d) is greyed, and d or D
+  (they close the menu and stop, as Space does), File open and d (stops);
+  an item chosen (Edit > Select All in the command preview); a menu closed
+  by a click elsewhere;
+- Edit open with text selected in the reply log, which has the keyboard:
+  Delete is offered, and d chooses it: the text goes, and no stop;
 - the Edit menu, and the context menus of a run-value field and of the reply
   log, open at once while a hung program owns the clipboard (Space in a
   context menu closes it and stops);
 - the timed-run window after its STOP button: two Spaces, two stop lines (the
   timed-run form, without LF), and nothing typed into the run log;
 - the About window in front: Space during a drag of its selected contact
-  text (the mouse held), which ends the drag and stops;
+  text (the mouse held), which ends the drag and stops: no drag is under way
+  after it, the mouse let go over the reply log drops nothing there, the
+  buttons are up, and d stops again;
 - the About window in front: Space, d and D, on its Exit button and in its
-  contact text, each give the main window's stop line; other keys do nothing.
+  contact text, each give the main window's stop line; other keys do nothing;
+- the About window in front of a timed run (the main window hidden): Space,
+  d and D each do what they do in the timed-run window: its stop line
+  (without LF), a "Stop: " line in its log, its STOP button disabled, and
+  no second stop when the run would have been due.
 
 Every step runs, whatever the ones before it did; a failed step puts the
 program back in a known state, and the test fails with the list of the
@@ -35,117 +44,15 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import (MOTION_ZERO, MOTION_ZERO_LF, STOP, STOP_LF, WAIT, Failure, SelectionOwner, XInput,  # noqa: E402
-                      expect_clean_exit, log, main)
+from steps import EMPTY_SPOT, LOG_STOP_LINE, STOP_BOUND, Steps  # noqa: E402
+from xharness import MOTION_ZERO, STOP, STOP_LF, WAIT, Failure, SelectionOwner, log, main  # noqa: E402
 
-# From the key to the stop line at the device; this machine stalls up to
-# ~130 ms at random, so the bound leaves room for that.
-STOP_BOUND = 0.5
-# How long the device must then stay quiet: a second line would be there.
-QUIET = 0.3
-# What the menu, focus and key-handling of the toolkit are given to settle
-# between two events of the operator (the main window's focus timer is 250 ms).
-SETTLE = 0.35
-# A neutral spot of the main window, in its own coordinates: no control there.
-EMPTY_SPOT = (700, 45)
-LOG_STOP_LINE = re.compile(r"Stop: <0,0,0,0,0> \[\d{1,2}:\d{1,2}:\d{1,2}\] \d{1,2}\n")
+# The timed runs with the About window in front: long enough for a stop key
+# a second after START, short enough to wait for their due time.
+RUN_SECONDS = 3
 
 
-class Session:
-    def __init__(self, x, prog, dev):
-        self.x, self.prog, self.dev = x, prog, dev
-        self.xi = XInput(x.display)
-        self.failed = []
-        self.w1 = None
-
-    # ------------------------------------------------------------- means
-
-    def key(self, combo):
-        self.xi.key(combo)
-        log(f"key {combo}")
-
-    def settle(self, seconds=SETTLE):
-        time.sleep(seconds)
-
-    def click_in(self, xid, point, what):
-        g = self.xi.geometry(xid)
-        if not g:
-            raise Failure(f"{what}: window {xid} is gone")
-        self.xi.click(g[0] + point[0], g[1] + point[1])
-        log(f"clicked {what}")
-
-    def click_rect(self, xid, rect, what):
-        x, y, w, h = rect
-        self.click_in(xid, (x + w // 2, y + h // 2), what)
-
-    def click_control(self, cls, name, xid):
-        self.click_rect(xid, self.prog.controls[(cls, name)], f"{cls}.{name}")
-
-    def open_menu_by_click(self, title):
-        self.prog.skip_seen()
-        self.click_rect(self.w1, self.prog.menubar[("Window1", title)], f"the {title} menu")
-        self.prog.wait_line(rf"menu {title} shown", f"the {title} menu opens")
-        self.settle(0.15)
-
-    def drain(self, seconds=0.2):
-        """Whatever reaches the device now, taken away."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            self.dev._pull(deadline - time.monotonic())
-        got, self.dev.pending = self.dev.pending, b""
-        return got
-
-    def one_stop(self, combo, what, line=STOP_LF):
-        """Presses the key: exactly one stop line at the device, within the bound."""
-        pressed = time.monotonic()
-        self.key(combo)
-        arrived = self.dev.expect(line, what, timeout=STOP_BOUND)
-        log(f"{what}: the stop line came {1000 * (arrived - pressed):.0f} ms after the key")
-        self.dev.quiet(QUIET, f"{what}: one stop line")
-
-    def keyboard_off_the_menu_bar(self, what):
-        """The menu bar holds the keyboard no more (the program reports each move of the focus)."""
-        with self.prog.cond:
-            moves = [line for line in self.prog.lines if line and line.startswith("focus ")]
-        if moves and moves[-1] == "focus Window1 QMenuBar":
-            raise Failure(f"{what}: the menu bar still holds the keyboard")
-
-    def no_stop(self, combo, what, seconds=STOP_BOUND + QUIET):
-        self.key(combo)
-        self.dev.quiet(seconds, what)
-
-    def running(self):
-        """The main window running, the keyboard on its Clear button (neither a text area nor a menu)."""
-        self.x.focus(self.w1)
-        self.click_control("Window1", "Button1", self.w1)
-        self.settle(0.15)
-        self.key("s")
-        self.dev.expect(MOTION_ZERO_LF, "s starts the device")
-        self.settle()  # the focus timer has moved the focus to Clear by now
-        self.prog.skip_seen()
-
-    def recover(self):
-        """After a failed step: menus closed, the menu bar left, the device's bytes taken away."""
-        for _ in range(3):
-            self.key("Escape")
-            time.sleep(0.1)
-        self.settle()
-        got = self.drain(0.3)
-        if got:
-            log(f"taken away after the failure: {got!r}")
-        self.prog.skip_seen()
-
-    def step(self, name, body):
-        log(f"--- {name}")
-        try:
-            body()
-            log(f"PASS {name}")
-        except Failure as e:
-            log(f"FAIL {name}: {e}")
-            self.failed.append(f"{name}: {e}")
-            self.x.screenshot_screen(f"failed-{len(self.failed)}.png")
-            self.recover()
-
+class Session(Steps):
     # --------------------------------------------------- the main window
 
     def menu_then_escape(self, title):
@@ -193,17 +100,38 @@ class Session:
         self.prog.wait_line(r"menu Edit hidden", "the stop closes the Edit menu", timeout=2)
         self.keyboard_off_the_menu_bar("after the stop that closed the Edit menu")
 
-    def d_in_edit_menu(self):
+    def d_in_edit_menu_greyed(self, combo):
+        """The keyboard on a button: Delete is greyed, and d or D are stop keys like Space."""
         self.running()
         self.open_menu_by_click("Edit")
-        self.no_stop("d", "d with the Edit menu open is the access key of Delete: no stop")
-        if "Edit" not in self.prog.open_menus():
-            raise Failure("the Edit menu closed on d")
-        # Closed, the stop is the window's again.
-        self.key("Escape")
-        self.prog.wait_line(r"menu Edit hidden", "Escape closes the Edit menu")
-        self.settle(0.15)
-        self.one_stop("space", "Space after d in the Edit menu and Escape")
+        st = self.prog.state("the Edit menu open, the keyboard on Clear")
+        if "d" in st["access"]:
+            raise Failure(f"Delete is offered with the keyboard on {st['focus']}, where nothing is selected")
+        self.one_stop(combo, f"{combo} with the Edit menu open and its Delete item greyed")
+        self.prog.wait_line(r"menu Edit hidden", "the stop closes the Edit menu", timeout=2)
+        self.keyboard_off_the_menu_bar("after the stop that closed the Edit menu")
+
+    def d_deletes_in_edit_menu(self):
+        """Text selected in the reply log, which has the keyboard: d in the
+        Edit menu chooses Delete; no stop."""
+        self.running()
+        os.write(self.dev.master, b"reply to delete\r\n")
+        self.click_control("Window1", "TextArea1", self.w1)
+        self.key("ctrl+a")
+        self.prog.state_after(self.xi, "the reply log selected")
+        before = self.prog.text_of("Window1", "TextArea1")
+        if not before:
+            raise Failure("the device's reply is not in the log")
+        self.open_menu_by_click("Edit")
+        st = self.prog.state("the Edit menu open, the reply log selected")
+        if "d" not in st["access"]:
+            raise Failure(f"Delete is not offered with the reply log selected (enabled access keys: {st['access']})")
+        self.no_stop("d", "d with Delete offered in the Edit menu chooses it: no stop")
+        after = self.prog.text_of("Window1", "TextArea1")
+        if after != "":
+            raise Failure(f"Edit > Delete by d left {after!r} of {before!r} in the reply log")
+        if self.prog.open_menus():
+            raise Failure(f"menus open after Delete was chosen: {self.prog.open_menus()}")
 
     def d_in_file_menu(self):
         self.running()
@@ -220,17 +148,14 @@ class Session:
         before = self.prog.text_of("Window1", "TextField2")
         self.open_menu_by_click("Edit")
         self.prog.wait_line(r"item Edit SelectAll .*", "the Edit menu lists Select All")
-        self.click_rect(self.w1, self._screen_to_window(self.prog.items[("Edit", "SelectAll")]), "Edit > Select All")
+        item = self.screen_to_window(self.w1, self.prog.items[("Edit", "SelectAll")])
+        self.click_rect(self.w1, item, "Edit > Select All")
         self.prog.wait_line(r"menu Edit hidden", "choosing Select All closes the menu")
         self.settle(0.15)
         self.one_stop("space", "Space after Edit > Select All in the command preview")
         after = self.prog.text_of("Window1", "TextField2")
         if after != before:
             raise Failure(f"the command preview changed from {before!r} to {after!r}")
-
-    def _screen_to_window(self, rect):
-        g = self.xi.geometry(self.w1)
-        return (rect[0] - g[0], rect[1] - g[1], rect[2], rect[3])
 
     def click_elsewhere(self):
         self.running()
@@ -290,29 +215,6 @@ class Session:
 
     # ------------------------------------------------ the timed-run window
 
-    def timed_run_window(self):
-        self.x.focus(self.w1)
-        self.prog.skip_seen()
-        self.click_control("Window1", "Button2", self.w1)
-        self.dev.expect(STOP_LF, "the Timer button's stop line")
-        w2 = self.prog.wait_line(r"window Window2 (\d+) shown", "the timed-run window shows").group(1)
-        self.x.wait_viewable(w2, True, "the timed-run window")
-        self.x.focus(w2)
-        self.settle(0.15)
-        # 00:00:30: the tick after a stop key takes a second off and sends nothing.
-        for n in range(1, 4):
-            self.click_control("Window2", "SECBTN1UP", w2)
-            self.prog.wait_line(rf"text Window2 SEC1FLD {n}", f"the seconds' tens show {n}")
-        self.click_control("Window2", "START_BTN", w2)
-        self.dev.expect(MOTION_ZERO, "the timed-run START")
-        self.settle(0.15)
-        self.prog.skip_seen()
-        self.click_control("Window2", "STOP_BTN", w2)
-        self.dev.expect(STOP, "the timed-run STOP button")
-        self.dev.quiet(QUIET, "one stop line for the STOP button")
-        self.settle(0.15)
-        return w2
-
     def stop_keys_after_stop_button(self, w2):
         log_before = self.prog.text_of("Window2", "TextArea1")
         for n in (1, 2):
@@ -323,29 +225,6 @@ class Session:
         if added is None or not re.fullmatch(f"(?:{LOG_STOP_LINE.pattern}){{2}}", added):
             raise Failure(f"the run log should have gained two stop lines and nothing typed; "
                           f"it went from {log_before!r} to {log_after!r}")
-
-    def back_to_main(self, w2):
-        self.prog.skip_seen()
-        self.click_control("Window2", "EXIT_BTN", w2)
-        self.prog.wait_line(r"window Window1 \d+ shown", "the main window is back")
-        self.x.wait_viewable(w2, False, "the timed-run window closed by Exit")
-        self.settle()
-        self.drain()
-
-    # ------------------------------------------------------ the About window
-
-    def open_about(self):
-        self.x.focus(self.w1)
-        self.open_menu_by_click("Help")
-        self.prog.wait_line(r"item Help About.*", "the Help menu lists About")
-        item = next(rect for (menu, text), rect in self.prog.items.items() if menu == "Help"
-                    and text.startswith("About"))
-        self.click_rect(self.w1, self._screen_to_window(item), "Help > About")
-        about = self.prog.wait_line(r"window About_Win (\d+) shown", "the About window shows").group(1)
-        self.x.wait_viewable(about, True, "the About window")
-        self.x.focus(about)
-        self.settle()
-        return about
 
     def stop_keys_in_about(self, about):
         for combo in ("space", "d", "D"):
@@ -359,11 +238,14 @@ class Session:
     def stop_key_during_a_drag_in_about(self, about):
         """The contact text selected and dragged, the mouse still held: the
         drag would keep every key until it ends; a stop key ends the drag and
-        stops."""
+        stops. The mouse then let go over the reply log (writable, where the
+        drag would drop the text) drops nothing."""
         self.x.focus(about)
         x, y, w, h = self.prog.controls[("About_Win", "TextArea1")]
         g = self.xi.geometry(about)
         px, py = g[0] + x + 20, g[1] + y + 10
+        drop = self.log_spot_beside(about)
+        log_before = self.prog.text_of("Window1", "TextArea1")
         self.xi.click(px, py)
         self.key("ctrl+a")
         self.settle(0.6)  # the press that starts the drag must not make a double click
@@ -374,11 +256,38 @@ class Session:
                 self.xi.move(px + 3 * i, py + 2 * i)
                 time.sleep(0.01)
             self.settle(0.3)
+            if self.prog.state("the drag held")["drags"] == "0":
+                raise Failure("no drag under way with the contact text held and moved: the step tests nothing")
             self.one_stop("space", "Space while a drag of the contact text is held")
+            st = self.prog.state("after the stop key, the mouse still held")
+            if st["drags"] != "0":
+                raise Failure(f"a drag is still under way after the stop key ({st['drags']})")
+            for i in range(1, 11):  # over the reply log, where a drag would drop
+                self.xi.move(px + (drop[0] - px) * i // 10, py + (drop[1] - py) * i // 10)
+                time.sleep(0.01)
         finally:
             self.xi.button(1, False)
+        self.settle(0.3)
+        st = self.prog.state_after(self.xi, "the mouse let go over the reply log")
+        if st["buttons"] != "0" or st["drags"] != "0":
+            raise Failure(f"after the mouse was let go: buttons held {st['buttons']}, drags under way {st['drags']}")
+        log_after = self.prog.text_of("Window1", "TextArea1")
+        if log_after != log_before:
+            raise Failure(f"the reply log went from {log_before!r} to {log_after!r}: the drag dropped its text")
+        self.x.focus(about)
         self.settle(0.15)
         self.one_stop("d", "d after the drag")
+
+    def log_spot_beside(self, about):
+        """A point of the reply log that the About window does not cover, on the screen."""
+        lx, ly, lw, lh = self.prog.controls[("Window1", "TextArea1")]
+        g, a = self.xi.geometry(self.w1), self.xi.geometry(about)
+        for fx in range(1, 10):
+            for fy in range(1, 10):
+                sx, sy = g[0] + lx + lw * fx // 10, g[1] + ly + lh * fy // 10
+                if not (a[0] <= sx < a[0] + a[2] and a[1] <= sy < a[1] + a[3]):
+                    return sx, sy
+        raise Failure("the About window covers the whole reply log")
 
     def other_keys_in_about(self, about):
         self.x.focus(about)
@@ -389,18 +298,78 @@ class Session:
         if not self.x.viewable(about):
             raise Failure("the About window closed")
 
+    def about_during_a_timed_run(self, about):
+        """The timed-run window counting, the main window hidden, the About
+        window in front: each stop key there stops the run as the timed-run
+        window's own stop keys do."""
+        self.x.focus(self.w1)
+        self.click_control("Window1", "Button2", self.w1)
+        self.dev.expect(STOP_LF, "the Timer button's stop line")
+        w2 = self.prog.wait_line(r"window Window2 (\d+) shown", "the timed-run window shows").group(1)
+        self.x.wait_viewable(w2, True, "the timed-run window")
+        failures = []
+        try:
+            for combo in ("space", "d", "D"):
+                try:
+                    self.about_stops_run(about, w2, combo)
+                except Failure as e:
+                    failures.append(str(e))
+                    self.recover()
+        finally:
+            self.back_to_main(w2)
+        if failures:
+            raise Failure(" / ".join(failures))
+
+    def about_stops_run(self, about, w2, combo):
+        what = f"{combo} in the About window during a timed run"
+        self.x.focus(w2)
+        self.set_seconds(w2, RUN_SECONDS)
+        self.prog.skip_seen()
+        self.click_control("Window2", "START_BTN", w2)
+        started = self.dev.expect(MOTION_ZERO, "the timed-run START")
+        self.x.focus(about)
+        self.settle(1.0)
+        log_before = self.prog.text_of("Window2", "TextArea1")
+        got, ms = self.stop_after(lambda: self.key(combo), STOP)
+        st = self.prog.state(f"after {what}")
+        log_after = self.prog.text_of("Window2", "TextArea1")
+        added = log_after[len(log_before):] if log_after.startswith(log_before) else None
+        problems = []
+        if got != STOP or ms is None:
+            problems.append(f"expected exactly the timed-run stop line {STOP!r} within {STOP_BOUND * 1000:.0f} ms, "
+                            f"got {got!r}" + (f" ({ms} ms)" if ms is not None else ""))
+        if added is None or not LOG_STOP_LINE.fullmatch(added):
+            problems.append(f"the run log should have gained one stop line; it went from ...{log_before[-60:]!r} "
+                            f"to ...{log_after[-80:]!r}")
+        if "Window2/STOP_BTN" not in st["disabled"].split(","):
+            problems.append(f"the timed-run STOP button is still enabled (disabled: {st['disabled']})")
+        # The run would have stopped RUN_SECONDS + 1 s after START.
+        due = started + RUN_SECONDS + 1
+        later = self.drain(max(0.0, due + 0.5 - time.monotonic()))
+        if later:
+            problems.append(f"{later!r} reached the device later, by {due + 0.5 - started:.1f} s after START "
+                            "(the run went on counting)")
+        if problems:
+            raise Failure(f"{what}: " + "; ".join(problems))
+
+    def set_seconds(self, w2, n):
+        """The countdown set to 00:00:0n by its seconds' + and - buttons."""
+        for _ in range(12):
+            digits = self.prog.state("the countdown's digits")["digits"]
+            if digits == f"00000{n}":
+                return
+            if digits[:5] != "00000":
+                raise Failure(f"the countdown shows {digits}, more than seconds")
+            self.click_control("Window2", "SECBTN2UP" if int(digits[5]) < n else "SECBTN2DWN", w2)
+            self.settle(0.1)
+        raise Failure(f"the countdown cannot be set to {n} s")
+
     # --------------------------------------------------------- the road
 
     def run(self):
-        prog, dev = self.prog, self.dev
-        self.w1 = prog.wait_line(r"window Window1 (\d+) shown", "main window shown").group(1)
-        prog.wait_line(r"devices 1 0 ttyE2E0", "the device list poll shows ttyE2E0")
-        self.x.focus(self.w1)
-        self.settle()
-        self.key("a")
-        dev.expect(STOP_LF, "greeting after connecting")
-        prog.wait_line(r"caption Window1 ConnectButton Disconnect", "connected")
-        self.settle()
+        self.w1 = self.prog.wait_line(r"window Window1 (\d+) shown", "main window shown").group(1)
+        self.prog.wait_line(r"devices 1 0 ttyE2E0", "the device list poll shows ttyE2E0")
+        self.connect()
 
         for title in ("Edit", "File", "Help"):
             self.step(f"{title} opened by a click, closed by Escape, then Space",
@@ -408,7 +377,10 @@ class Session:
         self.step("Alt+E, Escape, then Space", self.alt_e_then_escape)
         self.step("a lone Alt, then Space twice", self.lone_alt)
         self.step("Space with a menu open", self.space_in_open_menu)
-        self.step("d with the Edit menu open (its Delete item's access key)", self.d_in_edit_menu)
+        for combo in ("d", "D"):
+            self.step(f"{combo} with the Edit menu open and Delete greyed",
+                      lambda c=combo: self.d_in_edit_menu_greyed(c))
+        self.step("d with the Edit menu open and Delete offered", self.d_deletes_in_edit_menu)
         self.step("d with the File menu open", self.d_in_file_menu)
         self.step("Edit > Select All chosen, then Space", self.item_chosen)
         self.step("a menu closed by a click elsewhere, then Space", self.click_elsewhere)
@@ -423,19 +395,14 @@ class Session:
         self.step("Space, d and D with the About window in front", lambda: self.stop_keys_in_about(about))
         self.step("a stop key during a drag in the About window", lambda: self.stop_key_during_a_drag_in_about(about))
         self.step("other keys with the About window in front", lambda: self.other_keys_in_about(about))
+        self.step("Space, d and D in the About window during a timed run",
+                  lambda: self.about_during_a_timed_run(about))
+        self.xi.focus(about)  # in front of the main window again
         self.click_control("About_Win", "Exit_Btn", about)
         self.x.wait_viewable(about, False, "the About window closed by its Exit button")
 
-        # File > Exit quits; the program ends cleanly.
-        self.x.focus(self.w1)
-        self.settle()
-        prog.skip_seen()
-        self.key("alt+f")
-        prog.wait_line(r"menu File shown", "File menu open")
-        self.key("x")
-        expect_clean_exit(prog, "File > Exit")
-        if self.failed:
-            raise Failure(f"{len(self.failed)} step(s) failed:\n  " + "\n  ".join(self.failed))
+        self.quit_by_file_exit()
+        self.verdict()
 
 
 def stop_keys(x, prog, dev):

@@ -66,6 +66,9 @@ class Device:
         self.transcript = []  # (time, bytes)
 
     def _pull(self, timeout):
+        if self.master is None:  # pulled away
+            time.sleep(max(0.0, timeout))
+            return
         r, _, _ = select.select([self.master], [], [], max(0.0, timeout))
         if not r:
             return
@@ -108,9 +111,11 @@ class Device:
         """Pulls the device away: both ends of the pty are closed."""
         for fd in (self.master, self.slave):
             try:
-                os.close(fd)
+                if fd is not None:
+                    os.close(fd)
             except OSError:
                 pass
+        self.master = self.slave = None
 
 
 # ---------------------------------------------------------------- the program
@@ -143,6 +148,7 @@ class Program:
         self.pings = 0
         self.pong = 0       # the last ping answered
         self.texts = {}     # (class, name) -> text, as the last "textof" answer gave it
+        self.answers = {}   # (command, n) -> the rest of the answer to "view n ..." or "scrollbar n ...", until taken
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -171,6 +177,8 @@ class Program:
                     self.armed = max(self.armed, int(parts[1]))
                 elif parts[0] == "state" and len(parts) >= 2 and parts[1].isdigit():
                     self.states[int(parts[1])] = dict(p.split("=", 1) for p in parts[2:] if "=" in p)
+                elif parts[0] in ("view", "scrollbar") and len(parts) >= 3 and parts[1].isdigit():
+                    self.answers[(parts[0], int(parts[1]))] = line.split(" ", 2)[2]
                 elif parts[0] == "pong" and len(parts) == 2 and parts[1].isdigit():
                     self.pong = max(self.pong, int(parts[1]))
                 elif parts[0] == "window" and len(parts) == 4 and parts[3] == "shown":
@@ -223,6 +231,31 @@ class Program:
         self.command(f"state {n}")
         return self._wait(lambda: self.states.pop(n, None) or self._ended(what), timeout,
                           f"{what}: the program did not tell its state within {timeout} s")
+
+    def _ask(self, command, args, what, timeout=WAIT):
+        """The rest of the program's answer to "<command> <n> <args>"."""
+        self.pings += 1
+        n = self.pings
+        self.command(f"{command} {n} {args}")
+        return self._wait(lambda: self.answers.pop((command, n), None) or self._ended(what), timeout,
+                          f"{what}: the program did not answer {command!r} within {timeout} s")
+
+    def view(self, window_class, name, what, timeout=WAIT):
+        """Where a text area's cursor is against its rows in view (see "view" in kelmora_e2e.cpp)."""
+        answer = self._ask("view", f"{window_class} {name}", what, timeout)
+        if answer == "-":
+            raise Failure(f"{what}: no text area {window_class}.{name}")
+        return {k: int(v) for k, v in (p.split("=", 1) for p in answer.split())}
+
+    def scroll_bar(self, window_class, name, what, timeout=WAIT):
+        """(value, maximum, {part: (x, y, w, h)}) of a text area's vertical
+        scroll bar, in the window's coordinates; None while it is not shown."""
+        answer = self._ask("scrollbar", f"{window_class} {name}", what, timeout)
+        if answer == "-":
+            return None
+        value, maximum, *parts = answer.split()
+        return int(value), int(maximum), {p.split("=")[0]: tuple(int(v) for v in p.split("=")[1].split(","))
+                                          for p in parts}
 
     def state_after(self, xi, what, timeouts=(0.3, 0.5)):
         """The state once every X event that xi sent so far has reached the
@@ -303,6 +336,22 @@ class Program:
             return "\n".join(l for l in self.lines if l is not None)
 
 
+def close_window(xi, prog, cls, xid, how):
+    """Closes the About window ("About_Win") or the timed-run window
+    ("Window2") as the operator would: by "Exit" (a click on its Exit
+    button), "alt+x" (the access key of About's Exit) or its "close box"."""
+    if how == "alt+x":
+        xi.key("alt+x")
+    elif how == "close box":
+        xi.close_box(xid)
+    else:
+        rect = prog.controls.get((cls, "Exit_Btn" if cls == "About_Win" else "EXIT_BTN"))
+        g = xi.geometry(xid)
+        if rect and g:
+            xi.click(g[0] + rect[0] + rect[2] // 2, g[1] + rect[1] + rect[3] // 2)
+    log(f"{cls} closing by {how}")
+
+
 def expect_clean_exit(prog, what):
     """The program ends by itself (File > Exit) with status 0."""
     try:
@@ -361,6 +410,13 @@ class X:
 
     def xdotool(self, *args, **kw):
         return self.run("xdotool", *args, **kw)
+
+    def set_layout(self, layout, variant=""):
+        """Sets the keyboard layout of the display (setxkbmap), as the
+        operator's desktop would: "us", "de", "fr", "ru", or "us" with the
+        variant "intl"."""
+        self.run("setxkbmap", "-display", self.display, "-layout", layout, "-variant", variant)
+        log(f"keyboard layout {layout}{' ' + variant if variant else ''}")
 
     def viewable(self, xid):
         res = self.run("xwininfo", "-id", xid, check=False)
@@ -454,6 +510,10 @@ class XInput:
         xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
         xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         xlib.XFlush.argtypes = [ctypes.c_void_p]
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xlib.XkbKeycodeToKeysym.restype = ctypes.c_ulong
+        xlib.XkbKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.c_int]
         xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
@@ -469,7 +529,16 @@ class XInput:
         if not self.dpy:
             raise Failure(f"cannot open display {display}")
         self.root = xlib.XDefaultRootWindow(self.dpy)
+        self.display = display
         self._codes = {}
+        self._keymap = None  # a connection that reads the keyboard map as it is now
+
+    def forget_keys(self):
+        """After the keyboard layout changed: keys are looked up anew."""
+        self._codes = {}
+        if self._keymap:
+            self.xlib.XCloseDisplay(self._keymap)
+            self._keymap = None
 
     def selection_owner(self, name):
         """The X window that owns the selection (PRIMARY, CLIPBOARD), 0 for none."""
@@ -528,11 +597,48 @@ class XInput:
         if len(name) == 1 and name.isupper():
             mods.append("Shift_L")
             name = name.lower()
-        codes = [self._code(m) for m in mods] + [self._code(name)]
+        self._press([self._code(m) for m in mods] + [self._code(name)])
+
+    def _press(self, codes):
+        """Presses the keys in order and releases them in the reverse order."""
         for c in codes:
             self.xtst.XTestFakeKeyEvent(self.dpy, c, 1, 0)
         for c in reversed(codes):
             self.xtst.XTestFakeKeyEvent(self.dpy, c, 0, 0)
+        self.xlib.XFlush(self.dpy)
+
+    def code_of(self, name):
+        """(keycode, shifted) of the key that types the keysym `name` in the
+        layout now on the display, on its first or its shifted level."""
+        if not self._keymap:
+            # Xlib keeps a connection's keyboard map from its start: a fresh
+            # connection reads the layout set since.
+            self._keymap = self.xlib.XOpenDisplay(self.display.encode())
+        sym = self.xlib.XStringToKeysym(name.encode())
+        for level in (0, 1):
+            for code in range(8, 256):
+                if sym and self.xlib.XkbKeycodeToKeysym(self._keymap, code, 0, level) == sym:
+                    return code, level == 1
+        raise Failure(f"no key types {name!r} in the keyboard layout now on the display")
+
+    def press_code(self, code, shifted=False, mods=()):
+        """Presses and releases the key with that keycode (Shift held when
+        shifted, and the modifiers named as in key())."""
+        codes = [self._code({"ctrl": "Control_L", "alt": "Alt_L", "shift": "Shift_L"}[m]) for m in mods]
+        self._press(codes + [self._code("Shift_L")] * shifted + [code])
+
+    def close_box(self, xid):
+        """What a window manager sends to a window whose close box the
+        operator clicked: WM_DELETE_WINDOW (there is no window manager here)."""
+        atom = lambda name: self.xlib.XInternAtom(self.dpy, name.encode(), 0)  # noqa: E731
+        event = XEvent()
+        event.client.type = CLIENT_MESSAGE
+        event.client.window = int(xid)
+        event.client.message_type = atom("WM_PROTOCOLS")
+        event.client.format = 32
+        event.client.data[0] = atom("WM_DELETE_WINDOW")
+        event.client.data[1] = 0  # CurrentTime
+        self.xlib.XSendEvent(self.dpy, int(xid), 0, 0, ctypes.byref(event))
         self.xlib.XFlush(self.dpy)
 
     def sync(self):
@@ -554,12 +660,18 @@ class _SelectionNotify(ctypes.Structure):  # XSelectionEvent
                 ("target", ctypes.c_ulong), ("property", ctypes.c_ulong), ("time", ctypes.c_ulong)]
 
 
+class _ClientMessage(ctypes.Structure):  # XClientMessageEvent
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
 class XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("request", _SelectionRequest), ("notify", _SelectionNotify),
-                ("pad", ctypes.c_long * 24)]
+                ("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
-SELECTION_CLEAR, SELECTION_REQUEST, SELECTION_NOTIFY = 29, 30, 31
+SELECTION_CLEAR, SELECTION_REQUEST, SELECTION_NOTIFY, CLIENT_MESSAGE = 29, 30, 31, 33
 PROP_MODE_REPLACE = 0
 XA_ATOM, XA_STRING = 4, 31
 

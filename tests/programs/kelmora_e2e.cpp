@@ -21,6 +21,18 @@
 //   textof <class> <name>  answered by "textof <class> <name> <text>": the
 //                   text of a text field or text area of a live window, with
 //                   backslash, CR and LF written as \\, \r and \n
+//   view <n> <class> <name>  answered by "view <n> key=value ..." for a text
+//                   area of a live window: cursor= the paragraph of its
+//                   cursor, first= and last= the first and last paragraphs
+//                   in view (partly or wholly), inview= 1 when the cursor is
+//                   wholly within the visible rows, pending= 1 while text is
+//                   still on its way in, length= the length of its text
+//   scrollbar <n> <class> <name>  answered by "scrollbar <n> <value>
+//                   <maximum> <part>=<x>,<y>,<w>,<h> ..." for the vertical
+//                   scroll bar of a text area of a live window, in the
+//                   window's coordinates: up and down (the arrows), handle,
+//                   above and below (the trough either side of the handle);
+//                   "scrollbar <n> -" while the bar is not shown
 //   log <n>         answered by "log <n> <scroll value> <scroll maximum>
 //                   <pending 0|1> <text length> <bottom>" for the main
 //                   window's reply log, where <bottom> is the start of the
@@ -39,7 +51,8 @@
 //                   digits= the countdown's hhmmss, disabled= the disabled
 //                   controls of the open windows (<class>/<name>, comma-separated),
 //                   buttons= the mouse buttons Qt takes as held, drags= the
-//                   drags under way
+//                   drags under way, access= the access keys (lower case) of
+//                   the enabled items of the open menu (- for none)
 //   barrier <n>     answered by "barrier <n> armed"; the next press of the
 //                   Pause key is then answered by "state <n> ...", once every
 //                   X event the test sent before that key has been delivered.
@@ -72,6 +85,8 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTimer>
 #include <QWidget>
@@ -249,6 +264,83 @@ QString escaped(QString text)
         .replace(QLatin1Char('\n'), QLatin1String("\\n"));
 }
 
+DesktopTextArea* textAreaOf(const QString& windowClass, const QString& name)
+{
+    for (DesktopWindow* w : DesktopWindow::LiveWindows())
+        if (QLatin1String(w->metaObject()->className()) == windowClass)
+            return qobject_cast<DesktopTextArea*>(w->ControlByName_(name));
+    return nullptr;
+}
+
+// Where a text area's cursor is against the rows in view.
+QString viewState(const QString& windowClass, const QString& name)
+{
+    DesktopTextArea* area = textAreaOf(windowClass, name);
+    if (!area)
+        return QStringLiteral("-");
+    const QRect port = area->viewport()->rect();
+    const QRect cursor = area->cursorRect();
+    return QStringLiteral("cursor=%1 first=%2 last=%3 inview=%4 pending=%5 length=%6")
+        .arg(area->textCursor().blockNumber())
+        .arg(area->cursorForPosition(port.topLeft()).blockNumber())
+        .arg(area->cursorForPosition(port.bottomLeft()).blockNumber())
+        .arg(port.contains(cursor) ? 1 : 0)
+        .arg(area->HasPendingText() ? 1 : 0)
+        .arg(area->Text().size());
+}
+
+// The parts of a text area's vertical scroll bar, for the test to click.
+QString scrollBarState(const QString& windowClass, const QString& name)
+{
+    DesktopTextArea* area = textAreaOf(windowClass, name);
+    QScrollBar* bar = area ? area->verticalScrollBar() : nullptr;
+    if (!bar || !bar->isVisible())
+        return QStringLiteral("-");
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    QString out = QStringLiteral("%1 %2").arg(bar->value()).arg(bar->maximum());
+    const std::pair<const char*, QStyle::SubControl> parts[] = {{"up", QStyle::SC_ScrollBarSubLine},
+                                                                {"down", QStyle::SC_ScrollBarAddLine},
+                                                                {"handle", QStyle::SC_ScrollBarSlider},
+                                                                {"above", QStyle::SC_ScrollBarSubPage},
+                                                                {"below", QStyle::SC_ScrollBarAddPage}};
+    for (const auto& [part, control] : parts) {
+        const QRect r = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, control, bar);
+        const QPoint at = bar->mapTo(bar->window(), r.topLeft());
+        out += QStringLiteral(" %1=%2,%3,%4,%5")
+                   .arg(QLatin1String(part))
+                   .arg(at.x())
+                   .arg(at.y())
+                   .arg(r.width())
+                   .arg(r.height());
+    }
+    return out;
+}
+
+// The access keys of the open menu's enabled items, lower case.
+QString accessKeys()
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QString keys;
+    for (const QAction* a : menu ? menu->actions() : QList<QAction*>()) {
+        if (a->isSeparator() || !a->isVisible() || !a->isEnabled())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+        if (!mnemonic.isEmpty())
+            keys += QChar(int(mnemonic[0].key())).toLower();
+    }
+    return keys.isEmpty() ? QStringLiteral("-") : keys;
+}
+
 // Where the main window's reply log stands: its scroll bar, whether text is
 // still on its way in, the length of its text, and the lowest non-empty
 // paragraph wholly in view.
@@ -338,13 +430,14 @@ QString stateLine(const QString& n)
     for (QWidget* w : QApplication::allWidgets())
         drags += int(w->findChildren<QDrag*>(Qt::FindDirectChildrenOnly).size());
     return QStringLiteral("state %1 active=%2 focus=%3/%4 popup=%5 connect=%6 welcome=%7 countdown=%8 digits=%9 "
-                          "disabled=%10 buttons=%11 drags=%12")
+                          "disabled=%10 buttons=%11 drags=%12 access=%13")
         .arg(n, active ? className(active) : QStringLiteral("-"), focus ? className(focus) : QStringLiteral("-"),
              nameOf(focus), popup, connect, timerMode("Window1.Window1", "Welcome"),
              timerMode("Window2.Window2", "Timer1"), digits)
         .arg(disabled.isEmpty() ? QStringLiteral("-") : disabled.join(QLatin1Char(',')))
         .arg(int(QGuiApplication::mouseButtons()))
-        .arg(drags);
+        .arg(drags)
+        .arg(accessKeys());
 }
 
 // The test's commands on stdin.
@@ -378,6 +471,14 @@ private:
                 say(QStringLiteral("textof %1 %2")
                         .arg(arg, escaped(textOf(arg.section(QLatin1Char(' '), 0, 0),
                                                  arg.section(QLatin1Char(' '), 1, 1)))));
+            } else if (line.startsWith(QLatin1String("view "))) {
+                say(QStringLiteral("view %1 %2")
+                        .arg(arg.section(QLatin1Char(' '), 0, 0),
+                             viewState(arg.section(QLatin1Char(' '), 1, 1), arg.section(QLatin1Char(' '), 2, 2))));
+            } else if (line.startsWith(QLatin1String("scrollbar "))) {
+                say(QStringLiteral("scrollbar %1 %2")
+                        .arg(arg.section(QLatin1Char(' '), 0, 0),
+                             scrollBarState(arg.section(QLatin1Char(' '), 1, 1), arg.section(QLatin1Char(' '), 2, 2))));
             } else if (line.startsWith(QLatin1String("log "))) {
                 say(QStringLiteral("log %1 %2").arg(arg, logState()));
             } else if (line.startsWith(QLatin1String("logtext "))) {
