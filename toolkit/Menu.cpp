@@ -290,6 +290,10 @@ protected:
         if (e->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(e);
+        // The key goes down again: the release taken with it went elsewhere
+        // (to the closing menu's window), and this one's is the control's.
+        if (key->key() == releaseTaken_ && !key->isAutoRepeat())
+            releaseTaken_ = 0;
         const QString text = StopKeyText(key);
         if (text.isEmpty())
             return false;

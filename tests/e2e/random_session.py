@@ -789,8 +789,14 @@ class Session:
     def stop_in_menu(self, title, why):
         """A stop key while a menu of the main window is open."""
         st = self.state("a menu open")
-        if st["popup"] != title or not self.port_open(st):
-            self.skip("menu closed or port closed")
+        # The greeting after a recent connection would fall into the check.
+        deadline = time.monotonic() + SETTLE_LIMIT
+        while st["welcome"] not in ("0", "-") and time.monotonic() < deadline:
+            time.sleep(0.05)
+            st = self.state("a menu open, the greeting out")
+        time.sleep(0.03)  # what the program wrote before it answered reaches the device
+        if st["popup"] != title or not self.port_open(st) or st["welcome"] not in ("0", "-"):
+            self.skip("menu closed, port closed or greeting pending")
             return
         key = self.rng.choice(STOP_KEYS)
         if key != "space" and "d" in st["access"]:
