@@ -137,6 +137,25 @@ QString selectionData(const DesktopTextArea* area)
     return data->text();
 }
 
+// The operator's paste of the text (Edit > Paste).
+void pasteText(DesktopTextArea* area, const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    area->paste();
+}
+
+// Whether some paragraph ends in the first half of a surrogate pair or
+// starts with the second half: a character shown as two broken halves.
+bool splitsAPair(const QTextDocument* doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        if (!text.isEmpty() && (text.back().isHighSurrogate() || text.front().isLowSurrogate()))
+            return true;
+    }
+    return false;
+}
+
 // Puts the cursor at a paragraph and offset, and the anchor too when given.
 void placeCursor(DesktopTextArea* area, QPoint cursor, QPoint anchor = QPoint(-1, -1))
 {
@@ -212,6 +231,52 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return !set.HasPendingText(); }, 60000));
         QVERIFY(set.Text() == all);
         QCOMPARE(set.document()->blockCount(), paragraphsOf(all));
+    }
+
+    void surrogatePairsStayInOneParagraph_data()
+    {
+        // Appends, then pastes at the end of what they made, then the text
+        // expected. A character beyond the Basic Multilingual Plane is two
+        // UTF-16 units; where a paragraph fills up between them, the pair
+        // goes on whole in the next one.
+        QTest::addColumn<QStringList>("appends");
+        QTest::addColumn<QStringList>("pastes");
+        const QString smile = QStringLiteral("\U0001F600");
+        const QString a = QString(kCap - 1, u'a');
+        QTest::newRow("appended in one") << QStringList{a + smile + u'b'} << QStringList{};
+        QTest::newRow("appended in two, split inside the pair")
+            << QStringList{a + smile.front(), smile.back() + QStringLiteral("b")} << QStringList{};
+        QTest::newRow("the first half alone, then the second")
+            << QStringList{a, smile.left(1), smile.mid(1), QStringLiteral("b")} << QStringList{};
+        QTest::newRow("pairs all along a line")
+            << QStringList{QStringLiteral("x") + smile.repeated(3 * kCap)} << QStringList{};
+        QTest::newRow("one slice of an append ends inside a pair")
+            << QStringList{QString(DesktopTextArea::kSliceChars - 1, u'a') + smile.repeated(10)} << QStringList{};
+        QTest::newRow("pasted into an empty log") << QStringList{} << QStringList{a + smile + u'b'};
+        QTest::newRow("pasted after device text") << QStringList{QStringLiteral("OK\r\n") + a.left(100)}
+                                                  << QStringList{a.left(kCap - 101) + smile.repeated(2)};
+        QTest::newRow("a long paste of pairs, in slices")
+            << QStringList{} << QStringList{QStringLiteral("x") + smile.repeated(40000)};
+    }
+
+    void surrogatePairsStayInOneParagraph()
+    {
+        QFETCH(QStringList, appends);
+        QFETCH(QStringList, pastes);
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        for (const QString& t : appends)
+            area->AppendText(t);
+        QVERIFY(shown.drain());
+        for (const QString& t : pastes) {
+            area->moveCursor(QTextCursor::End);
+            pasteText(area, t);
+            QVERIFY(shown.drain());
+        }
+        QVERIFY(area->Text() == appends.join(QString()) + pastes.join(QString()));
+        QVERIFY(!splitsAPair(area->document()));
+        QVERIFY(longestParagraph(area->document()) <= kCap);
     }
 
     void appendCostDoesNotGrowWithTheLine()

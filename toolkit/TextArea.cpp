@@ -557,8 +557,13 @@ void DesktopTextArea::insertText(QTextCursor& c, QStringView t)
             if (length >= kBlockChars)
                 endParagraph(Continued);
             qsizetype k = std::min(to - from, kBlockChars - length);
-            if (k < to - from && k > 1 && t[from + k - 1].isHighSurrogate())
-                --k;  // keep a surrogate pair together
+            // A paragraph that fills up never ends in the first half of a
+            // surrogate pair: its second half, here or in the next append,
+            // would start the next paragraph. The pair goes on there whole.
+            if (k == kBlockChars - length && t[from + k - 1].isHighSurrogate() && --k == 0) {
+                endParagraph(Continued);
+                continue;
+            }
             c.insertText(t.mid(from, k).toString());
             length += k;
             from += k;
