@@ -156,6 +156,44 @@ bool splitsAPair(const QTextDocument* doc)
     return false;
 }
 
+// The characters of Text() before a place in the document.
+qsizetype textBefore(DesktopTextArea* area, int position)
+{
+    const QTextCursor kept = area->textCursor();
+    QTextCursor c(area->document());
+    c.setPosition(position);
+    c.setPosition(0, QTextCursor::KeepAnchor);
+    area->setTextCursor(c);
+    const qsizetype n = selectionData(area).size();
+    area->setTextCursor(kept);
+    return n;
+}
+
+// The first place in the document with `offset` characters of Text()
+// before it.
+int placeOf(DesktopTextArea* area, qsizetype offset)
+{
+    int lo = 0;
+    int hi = area->document()->characterCount() - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (textBefore(area, mid) < offset)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Selects the characters of Text() from `anchor` to `cursor`.
+void selectText(DesktopTextArea* area, qsizetype anchor, qsizetype cursor)
+{
+    QTextCursor c(area->document());
+    c.setPosition(placeOf(area, anchor));
+    c.setPosition(placeOf(area, cursor), QTextCursor::KeepAnchor);
+    area->setTextCursor(c);
+}
+
 // Puts the cursor at a paragraph and offset, and the anchor too when given.
 void placeCursor(DesktopTextArea* area, QPoint cursor, QPoint anchor = QPoint(-1, -1))
 {
@@ -691,6 +729,68 @@ private Q_SLOTS:
         QCOMPARE(host.keys, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
         QVERIFY(WaitFor([&] { return !area->HasPendingText(); }, 60000));
         QCOMPARE(area->Text().size(), 200 * 1000);
+    }
+
+    void cursorMovesGoOnPastSplits_data()
+    {
+        // Where a long line goes on in the next paragraph there is no
+        // character to move over: a key that moves by characters moves by
+        // the characters of the text, and one that moves by words does not
+        // stop inside a word. From and to: the characters before the cursor.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<qsizetype>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<qsizetype>("to");
+        const QString line = lineChars(10000, 40) + QStringLiteral("\r\n");
+        const int shift = Qt::ShiftModifier;
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Shift+Right, 12 times across a split")
+            << line << 4090LL << int(Qt::Key_Right) << shift << 12 << 4102LL;
+        QTest::newRow("Shift+Left, 12 times across a split")
+            << line << 4102LL << int(Qt::Key_Left) << shift << 12 << 4090LL;
+        QTest::newRow("Right, 12 times") << line << 4090LL << int(Qt::Key_Right) << 0 << 12 << 4102LL;
+        QTest::newRow("Left, 12 times") << line << 4102LL << int(Qt::Key_Left) << 0 << 12 << 4090LL;
+        QTest::newRow("Shift+Right from a split") << line << 4096LL << int(Qt::Key_Right) << shift << 1 << 4097LL;
+        QTest::newRow("Shift+Right across two splits")
+            << line << 4000LL << int(Qt::Key_Right) << shift << 4300 << 8300LL;
+        // A word that the split cuts in two: "splitword" at 4090.
+        const QString words = QStringLiteral("ab ").repeated(1363) + QStringLiteral(" splitword next end\r\n");
+        QTest::newRow("Ctrl+Shift+Right over a word cut by a split")
+            << words << 4090LL << int(Qt::Key_Right) << ctrl + shift << 1 << 4100LL;
+        QTest::newRow("Ctrl+Shift+Left over a word cut by a split")
+            << words << 4100LL << int(Qt::Key_Left) << ctrl + shift << 1 << 4090LL;
+        QTest::newRow("Ctrl+Right from inside the word")
+            << words << 4092LL << int(Qt::Key_Right) << ctrl << 1 << 4100LL;
+        QTest::newRow("Ctrl+Left from inside the word") << words << 4098LL << int(Qt::Key_Left) << ctrl << 1 << 4090LL;
+    }
+
+    void cursorMovesGoOnPastSplits()
+    {
+        QFETCH(QString, log);
+        QFETCH(qsizetype, from);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, presses);
+        QFETCH(qsizetype, to);
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        area->AppendText(log);
+        QVERIFY(shown.drain());
+        QVERIFY(area->document()->blockCount() > 2);
+        selectText(area, from, from);
+        for (int i = 0; i < presses; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(textBefore(area, area->textCursor().position()), to);
+        const QString selected =
+            modifiers & Qt::ShiftModifier ? log.mid(std::min(from, to), std::abs(to - from)) : QString();
+        QCOMPARE(selectionData(area), selected);
+        if (!selected.isEmpty()) {
+            area->copy();
+            QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+        }
     }
 
     // ------------------------------------------------------- copy

@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -398,11 +399,60 @@ void DesktopTextArea::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    if (moveAcrossSplits(e))
+        return;
     if (deleteAcrossSplit(e)) {
         e->accept();
         return;
     }
     QPlainTextEdit::keyPressEvent(e);
+}
+
+bool DesktopTextArea::moveAcrossSplits(QKeyEvent* e)
+{
+    // Where a long line goes on in the next paragraph, the end of the one
+    // and the start of the other are the same place in the text: a move by
+    // a character goes on past it, as a move by a word does where the
+    // split falls inside a word.
+    using K = QKeySequence;
+    const auto matches = [e](std::initializer_list<K::StandardKey> keys) {
+        return std::any_of(keys.begin(), keys.end(), [e](K::StandardKey k) { return e->matches(k); });
+    };
+    const bool byWord = matches({K::MoveToNextWord, K::MoveToPreviousWord, K::SelectNextWord, K::SelectPreviousWord});
+    if (!byWord && !matches({K::MoveToNextChar, K::MoveToPreviousChar, K::SelectNextChar, K::SelectPreviousChar}))
+        return false;
+    const QTextDocument* doc = document();
+    // Whether only splits lie between the two places: no character.
+    const auto onlySplits = [doc](int from, int to) {
+        for (int p = std::min(from, to); p < std::max(from, to); ++p) {
+            const QTextBlock b = doc->findBlock(p);
+            if (b.userState() != Continued || p != b.position() + b.length() - 1)
+                return false;
+        }
+        return true;
+    };
+    // Whether the place is a split with a letter or digit on either side.
+    const auto splitInWord = [doc](int p) {
+        QTextBlock b = doc->findBlock(p);
+        if (p == b.position() && b.previous().userState() == Continued)
+            b = b.previous();  // the start of the later paragraph
+        else if (p != b.position() + b.length() - 1)
+            return false;  // not the end of the earlier one either
+        if (b.userState() != Continued || !b.next().isValid())
+            return false;
+        const QString before = b.text();
+        const QString after = b.next().text();
+        return !before.isEmpty() && !after.isEmpty() && before.back().isLetterOrNumber() &&
+               after.front().isLetterOrNumber();
+    };
+    for (int i = 0; i < 64; ++i) {
+        const int from = textCursor().position();
+        QPlainTextEdit::keyPressEvent(e);
+        const int to = textCursor().position();
+        if (to == from || !(onlySplits(from, to) || (byWord && splitInWord(to))))
+            break;
+    }
+    return true;
 }
 
 bool DesktopTextArea::deleteAcrossSplit(QKeyEvent* e)

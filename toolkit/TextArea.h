@@ -109,6 +109,7 @@ private:
     bool holdsEdits() const;
     bool holdCommand(void (DesktopTextArea::*command)());
     void replayHeld();
+    bool moveAcrossSplits(QKeyEvent* e);
     bool deleteAcrossSplit(QKeyEvent* e);
     void markOperatorBreaks(int from, int charsAdded);
 
