@@ -116,6 +116,14 @@ struct ShownArea {
         area->setFocus(Qt::OtherFocusReason);
         return QApplication::focusWidget() == area;
     }
+    // Shown with the device's text in, the keyboard in the area.
+    bool showWith(const QString& log)
+    {
+        if (!show())
+            return false;
+        area->AppendText(log);
+        return drain() && area->Text() == log;
+    }
     bool drain(int timeoutMs = 60000)
     {
         return WaitFor([&] { return !area->HasPendingText(); }, timeoutMs);
@@ -996,6 +1004,110 @@ private Q_SLOTS:
         area->undo();
         QVERIFY(!area->HasPendingText());
         QCOMPARE(area->Text(), undone.isEmpty() ? log : undone);
+    }
+
+    void pastesKeepParagraphsShort_data()
+    {
+        // The log, a selection in it (characters of the text before the
+        // anchor and the cursor), the pastes made there one after another.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<qsizetype>("anchor");
+        QTest::addColumn<qsizetype>("cursor");
+        QTest::addColumn<QStringList>("pastes");
+        const QString crlf = QStringLiteral("\r\n");
+        QTest::newRow("200 characters into the middle of a 3,900-character line")
+            << lineChars(3900, 50) + crlf << 1950LL << 1950LL << QStringList{lineChars(200, 51)};
+        QStringList thirty;
+        for (int i = 0; i < 30; ++i)
+            thirty << lineChars(1000, 60 + i);
+        QTest::newRow("30 pastes of 1,000 characters into the middle of a line")
+            << lineChars(2000, 52) + crlf << 1000LL << 1000LL << thirty;
+        QTest::newRow("into the last part of a long line")
+            << lineChars(10000, 53) + crlf << 9000LL << 9000LL << QStringList{lineChars(3000, 54)};
+        QTest::newRow("over a selection inside a part that goes on")
+            << lineChars(10000, 53) + crlf << 5000LL << 6000LL << QStringList{lineChars(3000, 54)};
+        QTest::newRow("lines into the middle of a long line")
+            << lineChars(3900, 55) + crlf << 100LL << 100LL << QStringList{QStringLiteral("x\n") + lineChars(300, 56)};
+        QTest::newRow("over a line end between two long lines")
+            << lineChars(4000, 57) + u'\n' + lineChars(4000, 58) + crlf << 3990LL << 4010LL
+            << QStringList{lineChars(50, 59)};
+        QTest::newRow("nothing, over a line end between two long lines")
+            << lineChars(4000, 57) + u'\n' + lineChars(4000, 58) + crlf << 3990LL << 4010LL << QStringList{QString()};
+    }
+
+    void pastesKeepParagraphsShort()
+    {
+        // However it lands, a paste makes no paragraph longer than
+        // kBlockChars: a line grown past it goes on in the next paragraph.
+        QFETCH(QString, log);
+        QFETCH(qsizetype, anchor);
+        QFETCH(qsizetype, cursor);
+        QFETCH(QStringList, pastes);
+        ShownArea shown;
+        QVERIFY(shown.showWith(log));
+        DesktopTextArea* area = shown.area;
+        selectText(area, anchor, cursor);
+        QString expected = log.left(anchor) + log.mid(cursor);
+        qsizetype at = anchor;
+        for (const QString& p : pastes) {
+            pasteText(area, p);
+            QVERIFY(shown.drain());
+            expected.insert(at, p);
+            at += p.size();
+            QCOMPARE(area->Text().size(), expected.size());
+            QVERIFY(area->Text() == expected);
+            QVERIFY2(
+                longestParagraph(area->document()) <= kCap,
+                qPrintable(QStringLiteral("a paragraph of %1 characters").arg(longestParagraph(area->document()))));
+        }
+    }
+
+    void pastedParagraphBreaksKeepTheDeviceLineEnd_data()
+    {
+        // Qt breaks a paragraph at U+2029, U+FDD0 and U+FDD1 as at a line
+        // end: pasted, they go in as the operator's own line break, an LF.
+        // Pasted inside a device line, the device's line end stays after
+        // that line's last character.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<qsizetype>("at");
+        QTest::addColumn<QString>("paste");
+        QTest::addColumn<QString>("expected");
+        for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n")}) {
+            const QString log =
+                QStringLiteral("OK 1") + end + QStringLiteral("device line") + end + QStringLiteral("OK 2");
+            const QByteArray name = end == QLatin1String("\r\n") ? "CR LF" : end == QLatin1String("\r") ? "CR" : "LF";
+            const QString head = QStringLiteral("OK 1") + end + QStringLiteral("device");
+            const QString tail = QStringLiteral(" line") + end + QStringLiteral("OK 2");
+            QTest::newRow("U+2029 inside a line ended by " + name)
+                << log << head.size() << QStringLiteral("\u2029") << head + u'\n' + tail;
+            QTest::newRow("text with U+2029 inside a line ended by " + name)
+                << log << head.size() << QStringLiteral("1\u20292") << head + QStringLiteral("1\n2") + tail;
+            QTest::newRow("U+FDD0 and U+FDD1 inside a line ended by " + name)
+                << log << head.size() << QStringLiteral("a\ufdd0b\ufdd1c") << head + QStringLiteral("a\nb\nc") + tail;
+            QTest::newRow("U+2029 at the end of a line ended by " + name)
+                << log << head.size() + 5 << QStringLiteral("x\u2029")
+                << head + QStringLiteral(" linex\n") + tail.mid(5);
+            QTest::newRow("U+2029 at the start of a line after one ended by " + name)
+                << log << head.size() - 6 << QStringLiteral("\u2029")
+                << head.left(head.size() - 6) + u'\n' + log.mid(head.size() - 6);
+        }
+    }
+
+    void pastedParagraphBreaksKeepTheDeviceLineEnd()
+    {
+        QFETCH(QString, log);
+        QFETCH(qsizetype, at);
+        QFETCH(QString, paste);
+        QFETCH(QString, expected);
+        ShownArea shown;
+        QVERIFY(shown.showWith(log));
+        DesktopTextArea* area = shown.area;
+        selectText(area, at, at);
+        pasteText(area, paste);
+        QCOMPARE(area->Text(), expected);
+        // Device text goes on after it as before.
+        area->AppendText(QStringLiteral("\r\nOK 3"));
+        QCOMPARE(area->Text(), expected + QStringLiteral("\r\nOK 3"));
     }
 
     void pastesAndAppendsKeepTheirOrder()
