@@ -202,6 +202,38 @@ void selectText(DesktopTextArea* area, qsizetype anchor, qsizetype cursor)
     area->setTextCursor(c);
 }
 
+// What Copy gives of all the text.
+QString copyOfAll(DesktopTextArea* area)
+{
+    area->selectAll();
+    return selectionData(area);
+}
+
+// The operator's edit through the way named, at the selection: a key, an
+// Edit menu command, typing or pasting `put`.
+void editThrough(DesktopTextArea* area, const QString& way, const QString& put)
+{
+    QWidget* keys = QApplication::focusWidget();
+    if (way == QLatin1String("Delete"))
+        QTest::keyClick(keys, Qt::Key_Delete);
+    else if (way == QLatin1String("Backspace"))
+        QTest::keyClick(keys, Qt::Key_Backspace);
+    else if (way == QLatin1String("Enter"))
+        QTest::keyClick(keys, Qt::Key_Return);
+    else if (way == QLatin1String("Ctrl+X"))
+        QTest::keyClick(keys, Qt::Key_X, Qt::ControlModifier);
+    else if (way == QLatin1String("Edit > Cut"))
+        QMetaObject::invokeMethod(area, "cut");
+    else if (way == QLatin1String("Edit > Delete"))
+        QMetaObject::invokeMethod(area, "DeleteSelectedText");
+    else if (way == QLatin1String("typing"))
+        QTest::keyClicks(keys, put);
+    else if (way == QLatin1String("paste"))
+        pasteText(area, put);
+    else
+        QFAIL(qPrintable(way));
+}
+
 // Puts the cursor at a paragraph and offset, and the anchor too when given.
 void placeCursor(DesktopTextArea* area, QPoint cursor, QPoint anchor = QPoint(-1, -1))
 {
@@ -801,6 +833,369 @@ private Q_SLOTS:
         }
     }
 
+    // --------------------------------------------------- undo and redo
+
+    void undoBringsBackWhatWasThere_data()
+    {
+        // The log, a selection (characters of the text before the anchor
+        // and the cursor), the edit there and the text it makes.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<qsizetype>("anchor");
+        QTest::addColumn<qsizetype>("cursor");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("put");  // typed or pasted
+        QTest::addColumn<QString>("edited");
+
+        struct Selection {
+            const char* name;
+            QString log;
+            qsizetype anchor, cursor;
+        };
+        const Selection selections[] = {
+            {"a CR LF", QStringLiteral("ab\r\ncd\r\n"), 1, 5},
+            {"where a 10,000-character line goes on", lineChars(10000, 70) + QStringLiteral("\r\n"), 4090, 4102},
+            {"a CR, an LF and a CR LF", QStringLiteral("a\rb\nc\r\nd"), 1, 8},
+            {"the end of the log", QStringLiteral("OK 1\r\npartial"), 6, 13},
+        };
+        const struct {
+            const char* way;
+            QString put;
+        } ways[] = {{"Delete", {}},
+                    {"Backspace", {}},
+                    {"Ctrl+X", {}},
+                    {"Edit > Cut", {}},
+                    {"Edit > Delete", {}},
+                    {"typing", QStringLiteral("Zz")},
+                    {"paste", QStringLiteral("P\r\nQ\rR\nS")}};
+        for (const Selection& sel : selections)
+            for (const auto& w : ways)
+                QTest::addRow("%s over %s", w.way, sel.name)
+                    << sel.log << sel.anchor << sel.cursor << QString::fromLatin1(w.way) << w.put
+                    << sel.log.left(sel.anchor) + w.put + sel.log.mid(sel.cursor);
+
+        // Without a selection.
+        const QString line = lineChars(10000, 71) + QStringLiteral("\r\n");
+        QTest::newRow("Backspace joins a line ended by CR LF")
+            << QStringLiteral("ab\r\ncd\r\n") << 4LL << 4LL << "Backspace" << QString() << QStringLiteral("abcd\r\n");
+        QTest::newRow("Delete joins a line ended by CR")
+            << QStringLiteral("ab\rcd") << 2LL << 2LL << "Delete" << QString() << QStringLiteral("abcd");
+        QTest::newRow("Enter in a line ended by CR LF")
+            << QStringLiteral("ab\r\ncd") << 1LL << 1LL << "Enter" << QString() << QStringLiteral("a\nb\r\ncd");
+        QTest::newRow("Delete where a long line goes on")
+            << line << 4096LL << 4096LL << "Delete" << QString() << line.left(4096) + line.mid(4097);
+        QTest::newRow("Backspace where a long line goes on")
+            << line << 4097LL << 4097LL << "Backspace" << QString() << line.left(4096) + line.mid(4097);
+        QTest::newRow("typing where a long line goes on")
+            << line << 4096LL << 4096LL << "typing" << QStringLiteral("xyz")
+            << line.left(4096) + "xyz" + line.mid(4096);
+        QTest::newRow("a paste that starts with the LF to a CR before it")
+            << QStringLiteral("a\rb") << 2LL << 2LL << "paste" << QStringLiteral("\nx") << QStringLiteral("a\r\nxb");
+        QTest::newRow("a paste that ends in the CR of an LF after it")
+            << QStringLiteral("a\nb") << 1LL << 1LL << "paste" << QStringLiteral("x\r") << QStringLiteral("ax\r\nb");
+        QTest::newRow("a long paste into a long line") << line << 5000LL << 5000LL << "paste" << lineChars(100000, 72)
+                                                       << line.left(5000) + lineChars(100000, 72) + line.mid(5000);
+    }
+
+    void undoBringsBackWhatWasThere()
+    {
+        // Undo brings back exactly what stood there, the device's line ends
+        // and a long line's characters; Redo does the edit again. Device
+        // text that comes between stays where it came.
+        QFETCH(QString, log);
+        QFETCH(qsizetype, anchor);
+        QFETCH(qsizetype, cursor);
+        QFETCH(QString, way);
+        QFETCH(QString, put);
+        QFETCH(QString, edited);
+
+        ShownArea shown;
+        QVERIFY(shown.showWith(log));
+        DesktopTextArea* area = shown.area;
+        QWidget* keys = QApplication::focusWidget();
+        QVERIFY(!area->UndoAvailable());
+        selectText(area, anchor, cursor);
+        editThrough(area, way, put);
+        QVERIFY(shown.drain());
+        QCOMPARE(area->Text(), edited);
+
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Undo));
+        QCOMPARE(area->Text(), log);
+        QCOMPARE(copyOfAll(area), log);
+        QVERIFY(longestParagraph(area->document()) <= kCap);
+        QVERIFY(!area->UndoAvailable());
+
+        // Device text comes between: it stays where it came.
+        const QString ok1 = QStringLiteral("OK 1\r\n");
+        area->AppendText(ok1);
+        QVERIFY(area->RedoAvailable());
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Redo));
+        QCOMPARE(area->Text(), edited + ok1);
+        QVERIFY(!area->RedoAvailable());
+        const QString ok2 = QStringLiteral("OK 2\r\n");
+        area->AppendText(ok2);
+        QVERIFY(area->UndoAvailable());
+        // The Edit menu's, as often as the operator likes.
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+            QCOMPARE(area->Text(), log + ok1 + ok2);
+            QVERIFY(QMetaObject::invokeMethod(area, "redo"));
+            QCOMPARE(area->Text(), edited + ok1 + ok2);
+        }
+        QCOMPARE(copyOfAll(area), edited + ok1 + ok2);
+        area->AppendText(QStringLiteral("\r\n"));
+        QCOMPARE(area->Text(), edited + ok1 + ok2 + QStringLiteral("\r\n"));
+    }
+
+    void editsStayUndoableAcrossDeviceText()
+    {
+        ShownArea shown;
+        QVERIFY(shown.showWith(QStringLiteral("head\r\n")));
+        DesktopTextArea* area = shown.area;
+        QWidget* keys = QApplication::focusWidget();
+        const auto undo = [&](const QString& expected) {
+            QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+            QVERIFY(shown.drain());
+            QCOMPARE(area->Text(), expected);
+        };
+        const auto redo = [&](const QString& expected) {
+            QVERIFY(QMetaObject::invokeMethod(area, "redo"));
+            QCOMPARE(area->Text(), expected);
+        };
+
+        // Typed at the end, with device text after each word: the view's
+        // cursor goes on with the end, so each word is a step of its own.
+        area->moveCursor(QTextCursor::End);
+        QTest::keyClicks(keys, QStringLiteral("ab"));
+        area->AppendText(QStringLiteral("OK 1\r"));
+        QTest::keyClicks(keys, QStringLiteral("cd"));
+        area->AppendText(QStringLiteral("\nOK 2\r\n"));
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nabOK 1\rcd\nOK 2\r\n"));
+        undo(QStringLiteral("head\r\nabOK 1\r\nOK 2\r\n"));
+        undo(QStringLiteral("head\r\nOK 1\r\nOK 2\r\n"));
+        redo(QStringLiteral("head\r\nabOK 1\r\nOK 2\r\n"));
+        redo(QStringLiteral("head\r\nabOK 1\rcd\nOK 2\r\n"));
+
+        // A long paste at the end while the device talks: the device text
+        // waits behind it, and an Undo given meanwhile takes all of the
+        // paste away once it is in, and nothing of the device's.
+        const QString before = area->Text();
+        const QString paste = lineChars(300 * 1000, 73) + QStringLiteral("\r\nlast");
+        area->moveCursor(QTextCursor::End);
+        pasteText(area, paste);
+        QVERIFY(area->HasPendingText());
+        QVERIFY(area->UndoAvailable());
+        area->AppendText(QStringLiteral("OK 3\r"));
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        area->AppendText(QStringLiteral("\nOK 4\r\n"));
+        QVERIFY(shown.drain());
+        QCOMPARE(area->Text(), before + QStringLiteral("OK 3\r\nOK 4\r\n"));
+        redo(before + paste + QStringLiteral("OK 3\r\nOK 4\r\n"));
+        QVERIFY(longestParagraph(area->document()) <= kCap);
+        area->AppendText(QStringLiteral("OK 5\r\n"));
+        undo(before + QStringLiteral("OK 3\r\nOK 4\r\nOK 5\r\n"));
+        // And the typing before it, still.
+        undo(QStringLiteral("head\r\nabOK 1\r\nOK 2\r\nOK 3\r\nOK 4\r\nOK 5\r\n"));
+    }
+
+    void anLfThatPairsWithACrBeforeAnEditAtTheEnd()
+    {
+        // The device's LF joins the CR before it, a line end that an edit
+        // at the very end borders on. Undo could not bring the edit back on
+        // the right side of the pair: it is not offered. An edit elsewhere
+        // stays undoable.
+        ShownArea shown;
+        QVERIFY(shown.showWith(QStringLiteral("a\rb")));
+        DesktopTextArea* area = shown.area;
+        selectText(area, 2, 3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        area->AppendText(QStringLiteral("\nOK"));
+        QCOMPARE(area->Text(), QStringLiteral("a\r\nOK"));
+        QVERIFY(!area->UndoAvailable());
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), QStringLiteral("a\r\nOK"));
+
+        area->SetText(QStringLiteral("xa\r"));
+        selectText(area, 0, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        area->AppendText(QStringLiteral("\nOK"));
+        QVERIFY(area->UndoAvailable());
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), QStringLiteral("xa\r\nOK"));
+    }
+
+    void typingIsOneStep()
+    {
+        // As in Qt's own: characters typed one after another are one step
+        // (with the selection the first replaced); a cursor move, another
+        // key or device text at the typing's place starts the next.
+        ShownArea shown;
+        QVERIFY(shown.showWith(QStringLiteral("log\r\n")));
+        DesktopTextArea* area = shown.area;
+        QWidget* keys = QApplication::focusWidget();
+        const auto undoneTo = [&](const QStringList& texts) {
+            for (const QString& t : texts) {
+                QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+                QCOMPARE(area->Text(), t);
+            }
+            QVERIFY(!area->UndoAvailable());
+            area->SetText(QStringLiteral("log\r\n"));
+            area->moveCursor(QTextCursor::End);
+        };
+        area->moveCursor(QTextCursor::End);
+        QTest::keyClicks(keys, QStringLiteral("hello, world"));
+        undoneTo({QStringLiteral("log\r\n")});
+
+        selectText(area, 0, 3);
+        QTest::keyClicks(keys, QStringLiteral("LOG"));
+        QCOMPARE(area->Text(), QStringLiteral("LOG\r\n"));
+        undoneTo({QStringLiteral("log\r\n")});
+
+        QTest::keyClicks(keys, QStringLiteral("ab"));
+        QTest::keyClick(keys, Qt::Key_Left);
+        QTest::keyClicks(keys, QStringLiteral("c"));
+        undoneTo({QStringLiteral("log\r\nab"), QStringLiteral("log\r\n")});
+
+        QTest::keyClicks(keys, QStringLiteral("ab"));
+        QTest::keyClick(keys, Qt::Key_Backspace);
+        QTest::keyClicks(keys, QStringLiteral("c"));
+        undoneTo({QStringLiteral("log\r\na"), QStringLiteral("log\r\nab"), QStringLiteral("log\r\n")});
+
+        QTest::keyClicks(keys, QStringLiteral("ab"));
+        area->AppendText(QStringLiteral("OK"));
+        QTest::keyClicks(keys, QStringLiteral("cd"));
+        undoneTo({QStringLiteral("log\r\nabOK"), QStringLiteral("log\r\nOK")});
+    }
+
+    void undoIsOfferedOnlyWithAnEditToUndo()
+    {
+        // The Edit menu offers Undo and Redo by these properties: never a
+        // command that would do nothing.
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        QWidget* keys = QApplication::focusWidget();
+        const auto offered = [&] {
+            return QString::fromLatin1("%1%2")
+                .arg(area->property("undoAvailable").toBool() ? "undo" : "-")
+                .arg(area->property("redoAvailable").toBool() ? " redo" : " -");
+        };
+        QCOMPARE(offered(), QStringLiteral("- -"));
+        area->AppendText(QStringLiteral("OK 1\r\n"));
+        area->SetText(QStringLiteral("set\r\n"));
+        QCOMPARE(offered(), QStringLiteral("- -"));
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Undo));
+        QCOMPARE(area->Text(), QStringLiteral("set\r\n"));
+
+        area->moveCursor(QTextCursor::End);
+        QTest::keyClicks(keys, QStringLiteral("x"));
+        QCOMPARE(offered(), QStringLiteral("undo -"));
+        area->AppendText(QStringLiteral("OK 2\r\n"));
+        QCOMPARE(offered(), QStringLiteral("undo -"));
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Undo));
+        QCOMPARE(offered(), QStringLiteral("- redo"));
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Undo));
+        QCOMPARE(area->Text(), QStringLiteral("set\r\nOK 2\r\n"));
+        // A new edit: what was undone is gone for good.
+        QTest::keyClicks(keys, QStringLiteral("y"));
+        QCOMPARE(offered(), QStringLiteral("undo -"));
+        area->SetText(QString());
+        QCOMPARE(offered(), QStringLiteral("- -"));
+
+        // An edit by a way the area does not know (here Qt's own insert,
+        // which no window of the program uses) makes the history unsafe.
+        QTest::keyClicks(keys, QStringLiteral("z"));
+        area->insertPlainText(QStringLiteral("unknown\n"));
+        QCOMPARE(offered(), QStringLiteral("- -"));
+        QCOMPARE(area->Text(), QStringLiteral("zunknown\n"));
+    }
+
+    void aDropIsOneStep()
+    {
+        // Text dropped from another program goes in where it is dropped, as
+        // a paste, and is undone as one.
+        ShownArea shown;
+        QVERIFY(shown.showWith(QStringLiteral("ab\r\ncd\r\n")));
+        DesktopTextArea* area = shown.area;
+        selectText(area, 5, 5);
+        const QPoint at = area->cursorRect().center();
+        area->moveCursor(QTextCursor::End);
+        QMimeData data;
+        data.setText(QStringLiteral("X\rY\r\n"));
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(area->Text(), QStringLiteral("ab\r\ncX\rY\r\nd\r\n"));
+        area->AppendText(QStringLiteral("OK\r\n"));
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), QStringLiteral("ab\r\ncd\r\nOK\r\n"));
+        QVERIFY(QMetaObject::invokeMethod(area, "redo"));
+        QCOMPARE(area->Text(), QStringLiteral("ab\r\ncX\rY\r\nd\r\nOK\r\n"));
+    }
+
+    void editAndUndoCostDoNotGrowWithTheLog_data()
+    {
+        QTest::addColumn<QString>("line");  // the log is this line, repeated
+        QTest::newRow("lines of 100 characters") << lineChars(98, 74) + QStringLiteral("\r\n");
+        QTest::newRow("one line without a line end") << lineChars(100, 75);
+    }
+
+    void editAndUndoCostDoNotGrowWithTheLog()
+    {
+        // Typing, Enter, Backspace, Undo and Redo in the middle of a 10 MB
+        // log cost what they cost in a 100 KB one: the history notes the
+        // stretch an edit changes, not the log. (The log's first paragraph
+        // is its widest: Qt measures every paragraph again when the widest
+        // one gets narrower, a cost of its own that would hide this one.)
+        // The best of three rounds counts, so that a load spike on the
+        // machine does not.
+        QFETCH(QString, line);
+        ShownArea shown;
+        shown.area->SetHasHorizontalScrollbar(true);
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        QWidget* keys = QApplication::focusWidget();
+        const QString widest = QString(kCap, u'W') + QStringLiteral("\r\n");
+        const auto timeEdits = [&](qsizetype size) {
+            area->SetText(widest + line.repeated(size / line.size()));
+            if (!shown.drain(120000))
+                return qint64(-1);
+            const QString log = area->Text();
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int round = 0; round < 3; ++round) {
+                QTextCursor middle(area->document());
+                middle.setPosition(area->document()->characterCount() / 2);
+                area->setTextCursor(middle);
+                QElapsedTimer t;
+                t.start();
+                for (int i = 0; i < 50; ++i) {
+                    QTest::keyClick(keys, Qt::Key_A);
+                    QTest::keyClick(keys, Qt::Key_Return);
+                    QTest::keyClick(keys, Qt::Key_Backspace);
+                }
+                // Each key is a step of its own.
+                for (int i = 0; i < 150; ++i)
+                    area->undo();
+                for (int i = 0; i < 150; ++i)
+                    area->redo();
+                for (int i = 0; i < 150; ++i)
+                    area->undo();
+                best = std::min(best, t.elapsed());
+                if (area->Text() != log)
+                    return qint64(-1);
+            }
+            return best;
+        };
+        const qint64 small = timeEdits(100 * 1000);
+        const qint64 large = timeEdits(10 * 1000 * 1000);
+        qInfo("150 keys and 450 Undo or Redo in the middle of a log: %lld ms in 100 KB, %lld ms in 10 MB", small,
+              large);
+        QVERIFY2(small >= 0 && large >= 0, "the edits were not undone exactly");
+        QVERIFY2(large <= 3 * small + 200,
+                 qPrintable(QStringLiteral("%1 ms in 100 KB, %2 ms in 10 MB").arg(small).arg(large)));
+    }
+
     // ------------------------------------------------------- copy
 
     void copyGivesWhatCame_data()
@@ -927,34 +1322,29 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("anchor");  // (-1, -1): none
         QTest::addColumn<QString>("paste");
         QTest::addColumn<QString>("expected");
-        QTest::addColumn<QString>("undone");  // after one Undo; empty: the log
 
         const QPoint none(-1, -1);
         const QString mb = lineChars(1000 * 1000, 20);
         const QString kb = lineChars(300 * 1000, 21);
         const QString a = lineChars(kCap + 100, 22);
         QTest::newRow("1 MB line at the end") << QStringLiteral("head\r\nOK 1\r\n") << QPoint(0, 2) << none << mb
-                                              << QStringLiteral("head\r\nOK 1\r\n") + mb << QString();
-        QTest::newRow("1 MB line inside a short line") << QStringLiteral("abc\r\ndef") << QPoint(1, 0) << none << mb
-                                                       << u'a' + mb + QStringLiteral("bc\r\ndef") << QString();
+                                              << QStringLiteral("head\r\nOK 1\r\n") + mb;
+        QTest::newRow("1 MB line inside a short line")
+            << QStringLiteral("abc\r\ndef") << QPoint(1, 0) << none << mb << u'a' + mb + QStringLiteral("bc\r\ndef");
         QTest::newRow("300 KB inside the part a long line goes on with")
             << a + QStringLiteral("\r\nz") << QPoint(10, 1) << none << kb
-            << a.left(kCap + 10) + kb + a.mid(kCap + 10) + QStringLiteral("\r\nz") << QString();
+            << a.left(kCap + 10) + kb + a.mid(kCap + 10) + QStringLiteral("\r\nz");
         QTest::newRow("300 KB over a selection across line ends")
             << QStringLiteral("ab\r\ncd\rxy\nw") << QPoint(1, 2) << QPoint(1, 0) << kb
-            << u'a' + kb + QStringLiteral("y\nw")
-            // Qt keeps no paragraph state in its undo: the line ends it brings
-            // back are the operator's own.
-            << QStringLiteral("ab\ncd\nxy\nw");
+            << u'a' + kb + QStringLiteral("y\nw");
         const QString lines = QStringLiteral("L1\r\nL2\rL3\n") + lineChars(40000, 23) + QStringLiteral("\r\n\r\nend");
         QTest::newRow("lines with every line end, at the start")
-            << QStringLiteral("x\ry") << QPoint(0, 0) << none << lines << lines + QStringLiteral("x\ry") << QString();
+            << QStringLiteral("x\ry") << QPoint(0, 0) << none << lines << lines + QStringLiteral("x\ry");
         const QString split = lineChars(DesktopTextArea::kSliceChars - 1, 24) + QStringLiteral("\r\nnext");
-        QTest::newRow("CR LF across two slices") << QStringLiteral("log\r\n") << QPoint(0, 1) << none << split
-                                                 << QStringLiteral("log\r\n") + split << QString();
+        QTest::newRow("CR LF across two slices")
+            << QStringLiteral("log\r\n") << QPoint(0, 1) << none << split << QStringLiteral("log\r\n") + split;
         QTest::newRow("paragraph separators go in as LF")
-            << QString() << QPoint(0, 0) << none << QStringLiteral("1\u20292") + kb << QStringLiteral("1\n2") + kb
-            << QString();
+            << QString() << QPoint(0, 0) << none << QStringLiteral("1\u20292") + kb << QStringLiteral("1\n2") + kb;
     }
 
     void pastesGoInLikeAppends()
@@ -968,7 +1358,6 @@ private Q_SLOTS:
         QFETCH(QPoint, anchor);
         QFETCH(QString, paste);
         QFETCH(QString, expected);
-        QFETCH(QString, undone);
 
         ShownArea shown;
         QVERIFY(shown.show());
@@ -1003,7 +1392,7 @@ private Q_SLOTS:
 
         area->undo();
         QVERIFY(!area->HasPendingText());
-        QCOMPARE(area->Text(), undone.isEmpty() ? log : undone);
+        QCOMPARE(area->Text(), log);
     }
 
     void pastesKeepParagraphsShort_data()

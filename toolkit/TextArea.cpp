@@ -3,10 +3,13 @@
 #include "toolkit/Menu.h"
 #include "toolkit/StopKeys.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 // How a paragraph of the document ends, kept in its user state so the text
@@ -89,10 +93,64 @@ struct DesktopTextArea::HeldEdit {
     void (DesktopTextArea::*command)() = nullptr;
 };
 
+// A stretch of the document: its characters, with U+2029 where a paragraph
+// ends, and how each of those paragraphs ends, in order.
+struct DesktopTextArea::Piece {
+    QString text;
+    std::vector<qint8> ends;
+};
+
+// An edit of the operator's, to undo or redo: what stands at [at, at +
+// length) now was `before` first.
+struct DesktopTextArea::Step {
+    int at = 0;
+    int length = 0;
+    Piece before;
+    bool typing = false;
+};
+
+// An edit under way: the stretch [from, to) of the document it may change,
+// as it stood before, and what it has changed so far: [lo, hiOld) of the
+// document before is [lo, hiNow) now.
+struct DesktopTextArea::OpenEdit {
+    int from = 0;
+    int to = 0;
+    int end = 0;  // of the document before
+    Piece before;
+    int lo = -1;  // none yet
+    int hiOld = 0;
+    int hiNow = 0;
+    bool typing = false;
+};
+
+// The operator's edit that comes through it, from the door's opening to its
+// closing (or to the last slice of a paste it starts), is one step of the
+// history. Doors may nest: the outermost takes the snapshot.
+class DesktopTextArea::EditDoor {
+public:
+    EditDoor(DesktopTextArea* area, int from, int to, bool typing = false) : area_(area)
+    {
+        area_->beginEdit(from, to, typing);
+    }
+    // At the selection, or at the cursor.
+    explicit EditDoor(DesktopTextArea* area, bool typing = false)
+        : EditDoor(area, area->textCursor().selectionStart(), area->textCursor().selectionEnd(), typing)
+    {
+    }
+    ~EditDoor() { area_->endEdit(); }
+    EditDoor(const EditDoor&) = delete;
+    EditDoor& operator=(const EditDoor&) = delete;
+
+private:
+    DesktopTextArea* area_;
+};
+
 DesktopTextArea::DesktopTextArea(QWidget* parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The area keeps the history of the operator's edits itself.
+    document()->setUndoRedoEnabled(false);
     document()->firstBlock().setUserState(LF);
     frame_ = new QTimer(this);
     frame_->setSingleShot(true);
@@ -102,8 +160,10 @@ DesktopTextArea::DesktopTextArea(QWidget* parent) : QPlainTextEdit(parent)
     pump_->setSingleShot(true);
     pump_->setInterval(0);
     connect(pump_, &QTimer::timeout, this, &DesktopTextArea::insertSlice);
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int from, int, int charsAdded) { markOperatorBreaks(from, charsAdded); });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int charsRemoved, int charsAdded) {
+        markOperatorBreaks(from, charsAdded);
+        noteChange(from, charsRemoved, charsAdded);
+    });
     // The view follows the end while it shows the end. Qt learns how many
     // lines a paragraph takes only as it lays the paragraph out to show it,
     // so the range grows after an append as well as during it.
@@ -208,10 +268,11 @@ void DesktopTextArea::SetText(const QString& t)
     pasteAt_ = QTextCursor();
     held_.clear();
     QTextDocument* doc = document();
-    doc->setUndoRedoEnabled(false);
+    appending_ = true;
     doc->clear();
+    appending_ = false;
     doc->firstBlock().setUserState(LF);
-    doc->setUndoRedoEnabled(true);
+    dropHistory();
     AppendText(t);
     // A text set as a whole is read from its start.
     verticalScrollBar()->setValue(0);
@@ -221,12 +282,13 @@ void DesktopTextArea::AppendText(const QString& t)
 {
     if (t.isEmpty())
         return;
-    if (!HasPendingText() && t.size() <= kSliceChars) {
+    if (!HasPendingText() && !dragging_ && t.size() <= kSliceChars) {
         appendNow(t);
         return;
     }
     // Behind what is still on its way, a paste too: a paste at the end
-    // would otherwise be split by it.
+    // would otherwise be split by it. During a drag of the selection, it
+    // waits for the drop: at the end of the selection it would join it.
     if (!appendPending()) {
         pending_.clear();
         pendingFrom_ = 0;
@@ -238,6 +300,8 @@ void DesktopTextArea::AppendText(const QString& t)
 
 void DesktopTextArea::insertSlice()
 {
+    if (dragging_)
+        return;  // the drag's end goes on
     if (pastePending()) {
         pasteSlice();
     } else if (appendPending()) {
@@ -261,7 +325,7 @@ void DesktopTextArea::startPaste(const QString& text)
 {
     // The paste replaces the selection at the operator's cursor, as one
     // edit to undo, and goes in a slice per turn like appended text.
-    QTextDocument* doc = document();
+    EditDoor door(this);
     QTextCursor c = textCursor();
     noteView();
     inserting_ = true;
@@ -272,10 +336,7 @@ void DesktopTextArea::startPaste(const QString& text)
     const qsizetype before = c.positionInBlock();
     const qsizetype after = c.block().length() - 1 - before;
     if (after > 0 && before + after + text.size() > kBlockChars) {
-        const int end = lineEndOf(c.block());
-        c.block().setUserState(Continued);
-        c.insertBlock();
-        c.block().setUserState(end);
+        splitParagraph(c, Continued);
         c.movePosition(QTextCursor::PreviousCharacter);
     }
     const qsizetype n = std::min(kSliceChars, text.size());
@@ -288,7 +349,6 @@ void DesktopTextArea::startPaste(const QString& text)
         paste_ = text;
         pasteFrom_ = n;
         pasteAt_ = c;
-        pasteUndoSteps_ = doc->availableUndoSteps();
         if (!pump_->isActive())
             pump_->start();
     }
@@ -299,22 +359,15 @@ void DesktopTextArea::pasteSlice()
     qsizetype n = std::min(kSliceChars, paste_.size() - pasteFrom_);
     if (n > 1 && paste_[pasteFrom_ + n - 1].isHighSurrogate())
         --n;  // keep a surrogate pair together
-    QTextDocument* doc = document();
     // The operator's cursor goes on with the paste unless they moved it.
     const bool carried = textCursor().position() == pasteAt_.position();
     noteView();
     inserting_ = true;
-    // One edit with the slices before, unless something else was done in
-    // between.
-    if (doc->availableUndoSteps() == pasteUndoSteps_)
-        pasteAt_.joinPreviousEditBlock();
-    else
-        pasteAt_.beginEditBlock();
+    pasteAt_.beginEditBlock();
     holdPainting();
     insertText(pasteAt_, QStringView(paste_).mid(pasteFrom_, n));
     pasteAt_.endEditBlock();
     inserting_ = false;
-    pasteUndoSteps_ = doc->availableUndoSteps();
     pasteFrom_ += n;
     if (carried)
         ensureCursorVisible();
@@ -322,6 +375,9 @@ void DesktopTextArea::pasteSlice()
         paste_.clear();
         pasteFrom_ = 0;
         pasteAt_ = QTextCursor();
+        // All of it is one step to undo.
+        if (doors_ == 0)
+            finishEdit();
     }
 }
 
@@ -362,26 +418,36 @@ bool DesktopTextArea::holdCommand(void (DesktopTextArea::*command)())
 
 void DesktopTextArea::DeleteSelectedText()
 {
-    if (!holdCommand(&DesktopTextArea::DeleteSelectedText))
-        textCursor().removeSelectedText();
+    if (holdCommand(&DesktopTextArea::DeleteSelectedText))
+        return;
+    EditDoor door(this);
+    textCursor().removeSelectedText();
 }
 
 void DesktopTextArea::cut()
 {
-    if (!holdCommand(&DesktopTextArea::cut))
-        QPlainTextEdit::cut();
+    if (holdCommand(&DesktopTextArea::cut))
+        return;
+    EditDoor door(this);
+    QPlainTextEdit::cut();
 }
 
 void DesktopTextArea::undo()
 {
     if (!holdCommand(&DesktopTextArea::undo))
-        QPlainTextEdit::undo();
+        applyStep(undo_, redo_);
 }
 
 void DesktopTextArea::redo()
 {
     if (!holdCommand(&DesktopTextArea::redo))
-        QPlainTextEdit::redo();
+        applyStep(redo_, undo_);
+}
+
+bool DesktopTextArea::UndoAvailable() const
+{
+    // A paste still going in will be there to undo once it is in.
+    return !undo_.empty() || (pastePending() && edit_);
 }
 
 void DesktopTextArea::keyPressEvent(QKeyEvent* e)
@@ -399,8 +465,23 @@ void DesktopTextArea::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    // Qt's own history is not kept.
+    if (!isReadOnly() && (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo))) {
+        e->accept();
+        if (e->matches(QKeySequence::Undo))
+            undo();
+        else
+            redo();
+        return;
+    }
     if (moveAcrossSplits(e))
         return;
+    // Copy and Select All change nothing, and a large selection is costly
+    // to note.
+    std::optional<EditDoor> door;
+    if (!isReadOnly() && editsText(e) && !e->matches(QKeySequence::Copy) && !e->matches(QKeySequence::SelectAll)) {
+        door.emplace(this, e->text().size() == 1 && e->text().front().isPrint());
+    }
     if (deleteAcrossSplit(e)) {
         e->accept();
         return;
@@ -515,7 +596,65 @@ void DesktopTextArea::inputMethodEvent(QInputMethodEvent* e)
         e->accept();
         return;
     }
+    EditDoor door(this);
     QPlainTextEdit::inputMethodEvent(e);
+}
+
+void DesktopTextArea::mousePressEvent(QMouseEvent* e)
+{
+    // As Qt's own tells: a press on the selection may start a drag of it.
+    const QTextCursor c = textCursor();
+    const int at = cursorForPosition(e->position().toPoint()).position();
+    mightDrag_ = e->button() == Qt::LeftButton && e->modifiers() != Qt::ShiftModifier && c.hasSelection() &&
+                 at >= c.selectionStart() && at <= c.selectionEnd();
+    pressedAt_ = e->position().toPoint();
+    QPlainTextEdit::mousePressEvent(e);
+}
+
+void DesktopTextArea::mouseMoveEvent(QMouseEvent* e)
+{
+    const bool drags = mightDrag_ && !isReadOnly() && (e->buttons() & Qt::LeftButton) &&
+                       (e->position().toPoint() - pressedAt_).manhattanLength() > QApplication::startDragDistance();
+    if (!drags) {
+        QPlainTextEdit::mouseMoveEvent(e);
+        return;
+    }
+    // Qt's drag of the selection runs from here to the drop. Dropped into
+    // another program or control, the selection is removed: that removal
+    // is the edit. Until the drop, text on its way waits.
+    mightDrag_ = false;
+    const QTextCursor c = textCursor();
+    dragOut_ = std::make_unique<Step>();
+    dragOut_->at = c.selectionStart();
+    dragOut_->before = pieceBetween(c.selectionStart(), c.selectionEnd());
+    dragging_ = true;
+    QPlainTextEdit::mouseMoveEvent(e);
+    dragging_ = false;
+    dragOut_.reset();
+    if (HasPendingText())
+        pump_->start();
+    else
+        replayHeld();
+}
+
+void DesktopTextArea::mouseReleaseEvent(QMouseEvent* e)
+{
+    mightDrag_ = false;
+    QPlainTextEdit::mouseReleaseEvent(e);
+}
+
+void DesktopTextArea::dropEvent(QDropEvent* e)
+{
+    // Dropped here from here, the text leaves its place too.
+    const QTextCursor c = textCursor();
+    int from = cursorForPosition(e->position().toPoint()).position();
+    int to = from;
+    if (e->source() == viewport() && e->dropAction() == Qt::MoveAction && c.hasSelection()) {
+        from = std::min(from, c.selectionStart());
+        to = std::max(to, c.selectionEnd());
+    }
+    EditDoor door(this, from, to);
+    QPlainTextEdit::dropEvent(e);
 }
 
 bool DesktopTextArea::canInsertFromMimeData(const QMimeData* source) const
@@ -574,9 +713,15 @@ void DesktopTextArea::holdPainting()
 void DesktopTextArea::appendNow(QStringView t)
 {
     QTextDocument* doc = document();
-    // Text set by the program is not something the operator can undo.
-    doc->setUndoRedoEnabled(false);
-    inserting_ = true;
+    // Text set by the program is not something the operator can undo, and
+    // it only ever adds at the end: what stands before keeps its place. An
+    // LF that makes a CR LF pair of the CR before it changes how that line
+    // ends, though: an edit at the end would be undone on the wrong side of
+    // the pair.
+    const QTextBlock last = doc->lastBlock();
+    if (t.startsWith(u'\n') && last.length() == 1 && last.previous().userState() == CR && historyReachesEnd())
+        dropHistory();
+    inserting_ = appending_ = true;
     QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
     noteView();
@@ -584,8 +729,7 @@ void DesktopTextArea::appendNow(QStringView t)
     holdPainting();
     insertText(c, t);
     c.endEditBlock();
-    inserting_ = false;
-    doc->setUndoRedoEnabled(true);
+    inserting_ = appending_ = false;
     followEnd();
 }
 
@@ -596,10 +740,7 @@ void DesktopTextArea::insertText(QTextCursor& c, QStringView t)
     // what followed the cursor keeps the line end it had.
     qsizetype length = c.positionInBlock();
     const auto endParagraph = [&](LineEnd how) {
-        const int end = lineEndOf(c.block());
-        c.block().setUserState(how);
-        c.insertBlock();
-        c.block().setUserState(end);
+        splitParagraph(c, how);
         length = 0;
     };
     const auto insertRun = [&](qsizetype from, qsizetype to) {
@@ -644,6 +785,233 @@ void DesktopTextArea::insertText(QTextCursor& c, QStringView t)
         runStart = i + 1;
     }
     insertRun(runStart, n);
+}
+
+void DesktopTextArea::splitParagraph(QTextCursor& c, int lineEnd)
+{
+    // The paragraph's own line end goes on with what follows the cursor.
+    const int end = lineEndOf(c.block());
+    c.block().setUserState(lineEnd);
+    c.insertBlock();
+    c.block().setUserState(end);
+}
+
+DesktopTextArea::Piece DesktopTextArea::pieceBetween(int from, int to) const
+{
+    Piece p;
+    p.text.reserve(to - from);
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+        const int start = b.position();
+        const int end = start + b.length() - 1;  // its line end
+        const QString text = b.text();
+        p.text += QStringView(text).mid(std::max(from, start) - start, std::min(to, end) - std::max(from, start));
+        if (end < to) {
+            p.text += QChar::ParagraphSeparator;
+            p.ends.push_back(qint8(lineEndOf(b)));
+        }
+    }
+    return p;
+}
+
+void DesktopTextArea::insertPiece(QTextCursor& c, const Piece& p)
+{
+    std::size_t paragraph = 0;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i <= p.text.size(); ++i) {
+        if (i < p.text.size() && p.text[i] != QChar::ParagraphSeparator)
+            continue;
+        if (i > run)
+            c.insertText(p.text.mid(run, i - run));
+        if (i < p.text.size())
+            splitParagraph(c, p.ends[paragraph++]);
+        run = i + 1;
+    }
+}
+
+DesktopTextArea::Piece DesktopTextArea::slicePiece(const Piece& p, qsizetype from, qsizetype to)
+{
+    Piece out;
+    out.text = p.text.mid(from, to - from);
+    const auto first = std::count(p.text.begin(), p.text.begin() + from, QChar::ParagraphSeparator);
+    const auto n = std::count(out.text.begin(), out.text.end(), QChar::ParagraphSeparator);
+    out.ends.assign(p.ends.begin() + first, p.ends.begin() + first + n);
+    return out;
+}
+
+qsizetype DesktopTextArea::commonRun(const Piece& a, const Piece& b, qsizetype most, bool fromEnd)
+{
+    const qsizetype na = a.text.size();
+    const qsizetype nb = b.text.size();
+    std::size_t ea = fromEnd ? a.ends.size() : 0;
+    std::size_t eb = fromEnd ? b.ends.size() : 0;
+    qsizetype k = 0;
+    for (; k < most; ++k) {
+        const QChar ca = a.text[fromEnd ? na - 1 - k : k];
+        if (ca != b.text[fromEnd ? nb - 1 - k : k])
+            break;
+        if (ca != QChar::ParagraphSeparator)
+            continue;
+        const qint8 la = fromEnd ? a.ends[--ea] : a.ends[ea++];
+        const qint8 lb = fromEnd ? b.ends[--eb] : b.ends[eb++];
+        if (la != lb)
+            break;
+    }
+    return k;
+}
+
+void DesktopTextArea::beginEdit(int from, int to, bool typing)
+{
+    if (doors_++ > 0 || edit_)
+        return;
+    // The paragraphs the edit falls in and one on either side (and the
+    // empty ones beyond it that Backspace and Delete go through where a
+    // long line goes on): what a key, a paste or a drop there can change.
+    const QTextDocument* doc = document();
+    QTextBlock first = doc->findBlock(from);
+    for (int i = 0; first.previous().isValid() && (i == 0 || (first.length() == 1 && i < 64)); ++i)
+        first = first.previous();
+    QTextBlock last = doc->findBlock(to);
+    for (int i = 0; last.next().isValid() && (i == 0 || (last.length() == 1 && i < 64)); ++i)
+        last = last.next();
+    edit_ = std::make_unique<OpenEdit>();
+    edit_->end = doc->characterCount() - 1;
+    edit_->from = first.position();
+    edit_->to = std::min(last.position() + last.length(), edit_->end);
+    edit_->before = pieceBetween(edit_->from, edit_->to);
+    edit_->typing = typing;
+}
+
+void DesktopTextArea::endEdit()
+{
+    if (--doors_ == 0 && !pastePending())
+        finishEdit();
+}
+
+void DesktopTextArea::noteChange(int from, int charsRemoved, int charsAdded)
+{
+    // Device text is no edit of the operator's (see appendNow), nor is an
+    // Undo or Redo itself.
+    if (appending_ || applying_)
+        return;
+    if (edit_) {
+        OpenEdit& e = *edit_;
+        if (e.lo < 0) {
+            e.lo = from;
+            e.hiOld = from + charsRemoved;
+            e.hiNow = from + charsAdded;
+            return;
+        }
+        const int end = std::max(e.hiNow, from + charsRemoved);
+        e.hiOld += end - e.hiNow;
+        e.hiNow = end + charsAdded - charsRemoved;
+        e.lo = std::min(e.lo, from);
+        return;
+    }
+    if (dragOut_ && charsAdded == 0 && from == dragOut_->at && charsRemoved == dragOut_->before.text.size()) {
+        pushStep(std::move(*dragOut_));
+        dragOut_.reset();
+        return;
+    }
+    // A change through no door: what it changed is not known, so no step
+    // of the history can be trusted to undo exactly.
+    dragOut_.reset();
+    dropHistory();
+}
+
+void DesktopTextArea::finishEdit()
+{
+    const std::unique_ptr<OpenEdit> e = std::move(edit_);
+    if (!e || e->lo < 0)
+        return;
+    // The change must lie in the snapshot with a character to spare on
+    // either side: a pasted LF that pairs with the CR before it changes
+    // that line end, a position before what the document reports changed.
+    const bool startInside = e->lo > e->from || (e->lo == e->from && e->from == 0);
+    const bool endInside = e->hiOld < e->to || (e->hiOld == e->to && e->to == e->end);
+    if (!startInside || !endInside) {
+        dropHistory();
+        return;
+    }
+    const int from = e->lo > e->from ? e->lo - 1 : e->lo;
+    const int oldTo = e->hiOld < e->to ? e->hiOld + 1 : e->hiOld;
+    const Piece was = slicePiece(e->before, from - e->from, oldTo - e->from);
+    const Piece now = pieceBetween(from, oldTo + e->hiNow - e->hiOld);
+    // Only what differs is kept.
+    const qsizetype shorter = std::min(was.text.size(), now.text.size());
+    const qsizetype head = commonRun(was, now, shorter, false);
+    const qsizetype tail = commonRun(was, now, shorter - head, true);
+    if (head + tail == was.text.size() && head + tail == now.text.size())
+        return;
+    Step step;
+    step.at = from + int(head);
+    step.length = int(now.text.size() - head - tail);
+    step.before = slicePiece(was, head, was.text.size() - tail);
+    step.typing = e->typing;
+    pushStep(std::move(step));
+}
+
+void DesktopTextArea::pushStep(Step step)
+{
+    redo_.clear();
+    const bool typing = step.typing;
+    // Characters typed one after another are one step, as in Qt's own,
+    // with the selection the first of them replaced.
+    if (typing && mergeTyping_ && step.before.text.isEmpty() && !undo_.empty() &&
+        undo_.back().at + undo_.back().length == step.at)
+        undo_.back().length += step.length;
+    else
+        undo_.push_back(std::move(step));
+    mergeTyping_ = typing;
+}
+
+void DesktopTextArea::applyStep(std::vector<Step>& from, std::vector<Step>& to)
+{
+    if (from.empty())
+        return;
+    Step step = std::move(from.back());
+    from.pop_back();
+    Step back;
+    back.at = step.at;
+    back.length = int(step.before.text.size());
+    back.before = pieceBetween(step.at, step.at + step.length);
+    QTextCursor c(document());
+    c.setPosition(step.at);
+    c.setPosition(step.at + step.length, QTextCursor::KeepAnchor);
+    noteView();
+    inserting_ = applying_ = true;
+    c.beginEditBlock();
+    c.removeSelectedText();
+    insertPiece(c, step.before);
+    c.endEditBlock();
+    inserting_ = applying_ = false;
+    to.push_back(std::move(back));
+    mergeTyping_ = false;
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+void DesktopTextArea::dropHistory()
+{
+    undo_.clear();
+    redo_.clear();
+    edit_.reset();
+    mergeTyping_ = false;
+}
+
+bool DesktopTextArea::historyReachesEnd() const
+{
+    // Whether a step, undone or redone in its turn, changes the document
+    // at its end.
+    const auto reaches = [this](const std::vector<Step>& steps) {
+        int end = document()->characterCount() - 1;
+        for (auto s = steps.rbegin(); s != steps.rend(); ++s) {
+            if (s->at + s->length >= end)
+                return true;
+            end += int(s->before.text.size()) - s->length;
+        }
+        return false;
+    };
+    return reaches(undo_) || reaches(redo_);
 }
 
 void DesktopTextArea::paintEvent(QPaintEvent* e)

@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <deque>
+#include <memory>
+#include <vector>
 
 // Multi-line text area. Appends go in place at the end, so a long log costs
 // nothing extra per append, and every text is plain: nothing is read as
@@ -26,6 +28,16 @@
 // The operator's paste goes in as appended text does, at the cursor: a
 // slice per turn of the event loop, in paragraphs of at most kBlockChars,
 // one edit to undo. Appended text that comes meanwhile waits behind it.
+//
+// Undo and Redo take back and bring back the operator's own edits exactly,
+// line ends and all, also after device text came in behind them. The area
+// keeps that history itself (Qt's own keeps no line ends and is lost to
+// every append): each edit of the operator's goes in through one of a few
+// doors (a key, composed text, a paste or its slices, a drop, a drag that
+// moves text out, Cut, Delete), which notes what stood in the stretch it
+// changed. Device text is only ever added at the end, so what stands before
+// it keeps its place. An edit that comes in by any other way makes the
+// history unsafe, and it is dropped: Undo is then not offered.
 class DesktopTextArea : public QPlainTextEdit, public WindowControl {
     Q_OBJECT
     // What the Edit menu asks of the focused text control (as QLineEdit
@@ -48,8 +60,8 @@ public:
     void SetBackgroundColor(QRgb c);
     void SetTextColor(QRgb c);
     bool HasSelectedText() const { return textCursor().hasSelection(); }
-    bool UndoAvailable() const { return document()->isUndoAvailable(); }
-    bool RedoAvailable() const { return document()->isRedoAvailable(); }
+    bool UndoAvailable() const;
+    bool RedoAvailable() const { return !redo_.empty(); }
     bool HasText() const { return !document()->isEmpty(); }
 
     // Appends that come faster than the screen can show them are painted
@@ -80,6 +92,12 @@ protected:
     // is in, so it lands after it.
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
+    // A drag of the selection that moves it into another program or
+    // control, and a drop here.
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     // Only text is taken from a paste or a drop; data with no text in it
     // (an empty clipboard, a picture, a list of files) is refused whole.
     bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -93,12 +111,32 @@ protected:
 
 private:
     struct HeldEdit;
+    struct Piece;
+    struct Step;
+    struct OpenEdit;
+    class EditDoor;
 
     bool appendPending() const { return pendingFrom_ < pending_.size(); }
     bool pastePending() const { return pasteFrom_ < paste_.size(); }
     QString textBetween(int from, int to) const;
     void appendNow(QStringView t);
     void insertText(QTextCursor& c, QStringView t);
+    static void splitParagraph(QTextCursor& c, int lineEnd);
+    Piece pieceBetween(int from, int to) const;
+    static void insertPiece(QTextCursor& c, const Piece& p);
+    // The characters [from, to) of a piece, with their line ends.
+    static Piece slicePiece(const Piece& p, qsizetype from, qsizetype to);
+    // How many characters, with their line ends, two pieces have in common
+    // at their start (or at their end); at most `most`.
+    static qsizetype commonRun(const Piece& a, const Piece& b, qsizetype most, bool fromEnd);
+    void beginEdit(int from, int to, bool typing);
+    void endEdit();
+    void finishEdit();
+    void noteChange(int from, int charsRemoved, int charsAdded);
+    void pushStep(Step step);
+    void applyStep(std::vector<Step>& from, std::vector<Step>& to);
+    void dropHistory();
+    bool historyReachesEnd() const;
     void holdPainting();
     void startPaste(const QString& text);
     void pasteSlice();
@@ -122,12 +160,26 @@ private:
     QString paste_;
     qsizetype pasteFrom_ = 0;
     QTextCursor pasteAt_;
-    int pasteUndoSteps_ = 0;
     std::deque<HeldEdit> held_;
+    // The operator's edits, to undo (the last at the back) and to redo; the
+    // edit under way, and how many doors it came through are still open.
+    std::vector<Step> undo_;
+    std::vector<Step> redo_;
+    std::unique_ptr<OpenEdit> edit_;
+    int doors_ = 0;
+    bool mergeTyping_ = false;
+    // A drag of the selection under way, and the edit it makes if it moves
+    // the selection out; where a press may start one.
+    bool dragging_ = false;
+    std::unique_ptr<Step> dragOut_;
+    bool mightDrag_ = false;
+    QPoint pressedAt_;
     // Whether the view shows the end of the text and goes on showing it,
     // and the scroll bar's value when it was last put at the end.
     bool follow_ = true;
     int pinned_ = 0;
     bool inserting_ = false;
+    bool appending_ = false;
+    bool applying_ = false;
     bool replaying_ = false;
 };
