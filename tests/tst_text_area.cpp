@@ -13,12 +13,17 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
+
+#include <deque>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -124,11 +129,60 @@ struct ShownArea {
         area->AppendText(log);
         return drain() && area->Text() == log;
     }
+    // Waits until text on its way is in, the text of pastes the clipboard's
+    // owner has answered too (the answer comes on a turn of its own).
     bool drain(int timeoutMs = 60000)
     {
-        return WaitFor([&] { return !area->HasPendingText(); }, timeoutMs);
+        return WaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+                return !area->HasPendingText();
+            },
+            timeoutMs);
     }
 };
+
+// Stands in for the program that owns the clipboard and the X selection:
+// asked for their text, it answers with the text QClipboard holds here (as
+// text/plain; none: nothing), or keeps the answers until the test gives
+// them. Installed for every test.
+struct ClipboardOwner {
+    bool keepsAnswers = false;
+    QList<QClipboard::Mode> asked;
+    std::deque<std::function<void(std::optional<QString>)>> kept;
+
+    void install()
+    {
+        keepsAnswers = false;
+        asked.clear();
+        kept.clear();
+        Platform::seams().fetchClipboardText = [this](QClipboard::Mode mode,
+                                                      std::function<void(std::optional<QString>)> answer) {
+            asked << mode;
+            if (keepsAnswers) {
+                kept.push_back(std::move(answer));
+                return;
+            }
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+            const bool text = data && data->hasFormat(QStringLiteral("text/plain"));
+            answer(text ? std::optional<QString>(data->text()) : std::nullopt);
+        };
+    }
+    // Gives the first answer kept; it reaches the area on the next turn.
+    void answer(std::optional<QString> text)
+    {
+        auto give = std::move(kept.front());
+        kept.pop_front();
+        give(std::move(text));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+};
+
+ClipboardOwner& clipboardOwner()
+{
+    static ClipboardOwner owner;
+    return owner;
+}
 
 // Reaches the paste path the widget has for a paste or a drop, and the data
 // it gives for Copy, Cut, a drag and the X selection.
@@ -145,11 +199,85 @@ QString selectionData(const DesktopTextArea* area)
     return data->text();
 }
 
-// The operator's paste of the text (Edit > Paste).
+// The operator's paste of the text (Edit > Paste), the clipboard's owner
+// answering at once.
 void pasteText(DesktopTextArea* area, const QString& text)
 {
     QGuiApplication::clipboard()->setText(text);
     area->paste();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+// Data on the clipboard that counts how often it is read.
+class CountingMimeData : public QMimeData {
+public:
+    static inline int reads = 0;
+    QStringList formats() const override
+    {
+        ++reads;
+        return QMimeData::formats();
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        ++reads;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+
+// The operator's paste by the way named: a key, the Edit menu's command,
+// the area's own context menu, or a middle click at the end of the text.
+void pasteThrough(DesktopTextArea* area, const QString& way)
+{
+    QWidget* view = area->viewport();
+    if (way == QLatin1String("Ctrl+V")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    } else if (way == QLatin1String("Shift+Insert")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (way == QLatin1String("Edit > Paste")) {
+        QMetaObject::invokeMethod(area, "paste");
+    } else if (way == QLatin1String("context menu")) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, view->rect().center(),
+                                view->mapToGlobal(view->rect().center()));
+        QCoreApplication::sendEvent(view, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(QLatin1String("&Paste")) && a->isEnabled())
+                a->trigger();
+        menu->close();
+        QVERIFY(WaitFor([] { return !QApplication::activePopupWidget(); }));
+    } else if (way == QLatin1String("middle click")) {
+        QTest::mouseClick(view, Qt::MiddleButton, {}, QPoint(view->width() / 2, view->height() - 2));
+    } else {
+        QFAIL(qPrintable(way));
+    }
+}
+
+// A log that shows "head", with a Ctrl+V at its end whose text the
+// clipboard's owner keeps until the test gives it.
+struct AskedPaste : ShownArea {
+    ClipboardOwner& owner = clipboardOwner();
+    QWidget* keys = nullptr;
+
+    bool ask()
+    {
+        if (!showWith(QStringLiteral("head\r\n")))
+            return false;
+        keys = QApplication::focusWidget();
+        area->moveCursor(QTextCursor::End);
+        owner.keepsAnswers = true;
+        QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+        return owner.asked.size() == 1;
+    }
+};
+
+// Whether the text cursor is in view, whole.
+bool cursorShown(const DesktopTextArea* area)
+{
+    const QRect at = area->cursorRect();
+    return at.top() >= 0 && at.bottom() < area->viewport()->height();
 }
 
 // Whether some paragraph ends in the first half of a surrogate pair or
@@ -249,10 +377,12 @@ void placeCursor(DesktopTextArea* area, QPoint cursor, QPoint anchor = QPoint(-1
 class TextArea : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { clipboardOwner().install(); }
     void cleanup()
     {
         CloseAllWindows();
         SerialDevices::SetSource(nullptr);
+        Platform::seams().fetchClipboardText = nullptr;
     }
 
     // ------------------------------------------------------- long lines
@@ -680,8 +810,7 @@ private Q_SLOTS:
         else if (action == QLatin1String("type"))
             QTest::keyClick(target, 'Z');
         else if (action == QLatin1String("paste")) {
-            QGuiApplication::clipboard()->setText(QStringLiteral("1\n2\n3"));
-            area->paste();
+            pasteText(area, QStringLiteral("1\n2\n3"));
         }
         QCOMPARE(area->Text(), expected);
         QVERIFY(longestParagraph(area->document()) <= kCap);
@@ -997,12 +1126,12 @@ private Q_SLOTS:
         undo(QStringLiteral("head\r\nabOK 1\r\nOK 2\r\nOK 3\r\nOK 4\r\nOK 5\r\n"));
     }
 
-    void anLfThatPairsWithACrBeforeAnEditAtTheEnd()
+    void anLfAfterACrThatAnEditBordersOn()
     {
-        // The device's LF joins the CR before it, a line end that an edit
-        // at the very end borders on. Undo could not bring the edit back on
-        // the right side of the pair: it is not offered. An edit elsewhere
-        // stays undoable.
+        // The device's LF would make a CR LF pair of the CR before it,
+        // where an edit of the operator's borders on it: undone, the edit
+        // would come back on the wrong side of the pair. The LF ends a
+        // paragraph of its own instead, and the edit stays undoable.
         ShownArea shown;
         QVERIFY(shown.showWith(QStringLiteral("a\rb")));
         DesktopTextArea* area = shown.area;
@@ -1010,15 +1139,26 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
         area->AppendText(QStringLiteral("\nOK"));
         QCOMPARE(area->Text(), QStringLiteral("a\r\nOK"));
-        QVERIFY(!area->UndoAvailable());
         QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), QStringLiteral("a\rb\nOK"));
+        QVERIFY(QMetaObject::invokeMethod(area, "redo"));
         QCOMPARE(area->Text(), QStringLiteral("a\r\nOK"));
 
+        // A paste that ends in CR, the device's LF after it.
+        area->SetText(QStringLiteral("OK 1\r\n"));
+        area->moveCursor(QTextCursor::End);
+        pasteText(area, QStringLiteral("note\r"));
+        area->AppendText(QStringLiteral("\nOK 2\r\n"));
+        QCOMPARE(area->Text(), QStringLiteral("OK 1\r\nnote\r\nOK 2\r\n"));
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), QStringLiteral("OK 1\r\n\nOK 2\r\n"));
+
+        // Away from the end, the pair is made as ever: one line break.
         area->SetText(QStringLiteral("xa\r"));
         selectText(area, 0, 1);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
         area->AppendText(QStringLiteral("\nOK"));
-        QVERIFY(area->UndoAvailable());
+        QCOMPARE(area->document()->blockCount(), 2);
         QVERIFY(QMetaObject::invokeMethod(area, "undo"));
         QCOMPARE(area->Text(), QStringLiteral("xa\r\nOK"));
     }
@@ -1373,8 +1513,7 @@ private Q_SLOTS:
         placeCursor(area, cursor, anchor);
         const int characters = area->document()->characterCount();
 
-        QGuiApplication::clipboard()->setText(paste);
-        area->paste();
+        pasteText(area, paste);
         QVERIFY2(area->document()->characterCount() - characters <=
                      DesktopTextArea::kSliceChars + DesktopTextArea::kSliceChars / kCap + 2,
                  "more than a slice went in at once");
@@ -1514,8 +1653,7 @@ private Q_SLOTS:
         // meanwhile after all of it.
         area->AppendText(QStringLiteral("head\r\n"));
         area->moveCursor(QTextCursor::End);
-        QGuiApplication::clipboard()->setText(paste);
-        area->paste();
+        pasteText(area, paste);
         QVERIFY(area->HasPendingText());
         area->AppendText(QStringLiteral("OK 1\r"));
         area->AppendText(QStringLiteral("\nOK 2\r\n"));
@@ -1532,13 +1670,17 @@ private Q_SLOTS:
         // paste stay after it.
         area->AppendText(release);
         QVERIFY(area->HasPendingText());
-        QGuiApplication::clipboard()->setText(paste);
-        area->paste();
+        pasteText(area, paste);
         QTest::keyClicks(target, QStringLiteral("cd"));
         area->AppendText(QStringLiteral("OK 3\r\n"));
         expected += release + QStringLiteral("OK 3\r\n");
         QVERIFY(area->Text() == expected);
-        QVERIFY(WaitFor([&] { return area->Text().size() > expected.size(); }, 60000));
+        QVERIFY(WaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+                return area->Text().size() > expected.size();
+            },
+            60000));
         QVERIFY(area->HasPendingText());  // the paste, going in
         expected += paste;
         QVERIFY(area->Text() == expected);
@@ -1551,7 +1693,7 @@ private Q_SLOTS:
         // takes all of it away.
         const QString kept = area->Text();
         area->moveCursor(QTextCursor::End);
-        area->paste();
+        pasteText(area, paste);
         QVERIFY(area->HasPendingText());
         QVERIFY(QMetaObject::invokeMethod(area, "undo"));
         QVERIFY(shown.drain());
@@ -1559,7 +1701,7 @@ private Q_SLOTS:
         QVERIFY(area->Text() == kept);
 
         // A log cleared while a paste goes in drops the rest of it.
-        area->paste();
+        pasteText(area, paste);
         QVERIFY(area->HasPendingText());
         area->SetText(QString());
         QVERIFY(!area->HasPendingText());
@@ -1567,6 +1709,154 @@ private Q_SLOTS:
         QCOMPARE(area->Text(), QString());
         area->AppendText(QStringLiteral("OK\r\n"));
         QCOMPARE(area->Text(), QStringLiteral("OK\r\n"));
+    }
+
+    void pasteAsksTheOwnerAndGoesOn_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"Ctrl+V", "Shift+Insert", "Edit > Paste", "context menu", "middle click"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+
+    void pasteAsksTheOwnerAndGoesOn()
+    {
+        // A paste asks the owner of the clipboard (of the X selection, for
+        // the middle button) for its text and does not wait for it; the
+        // area reads no clipboard itself. Until the answer comes, device
+        // text goes on coming in and the operator's keys wait; then the
+        // paste goes in at the cursor, as one step, and the keys after it.
+        QFETCH(QString, way);
+        const bool selection = way == QLatin1String("middle click");
+        if (selection && !QGuiApplication::clipboard()->supportsSelection())
+            QSKIP("this platform has no X selection");
+        ShownArea shown;
+        QVERIFY(shown.showWith(QStringLiteral("head\r\n")));
+        DesktopTextArea* area = shown.area;
+        area->moveCursor(QTextCursor::End);
+        ClipboardOwner& owner = clipboardOwner();
+        owner.keepsAnswers = true;
+        auto* offered = new CountingMimeData;
+        offered->setText(QStringLiteral("not to be read here"));
+        QGuiApplication::clipboard()->setMimeData(offered, selection ? QClipboard::Selection : QClipboard::Clipboard);
+        CountingMimeData::reads = 0;
+
+        pasteThrough(area, way);
+        QCOMPARE(owner.asked, QList{selection ? QClipboard::Selection : QClipboard::Clipboard});
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xy"));
+        area->AppendText(QStringLiteral("OK 1\r\n"));
+        QTest::qWait(20);
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK 1\r\n"));
+
+        const QString paste = lineChars(100 * 1000, 80) + QStringLiteral("\r\nend");
+        owner.answer(paste);
+        QVERIFY(area->HasPendingText());
+        area->AppendText(QStringLiteral("OK 2\r\n"));
+        QVERIFY(shown.drain());
+        const QString pasted = QStringLiteral("head\r\nOK 1\r\n") + paste + QStringLiteral("OK 2\r\n");
+        QCOMPARE(area->Text(), pasted + QStringLiteral("xy"));
+        QCOMPARE(CountingMimeData::reads, 0);
+        QCOMPARE(owner.asked.size(), 1);
+
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), pasted);
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK 1\r\nOK 2\r\n"));
+    }
+
+    void aPasteWithNothingToPasteLetsTheKeysGoOn()
+    {
+        // An owner that hangs is given up after its time, and nothing is
+        // pasted: the keys that waited go in then.
+        AskedPaste asked;
+        QVERIFY(asked.ask());
+        DesktopTextArea* area = asked.area;
+        ClipboardOwner& owner = asked.owner;
+        QWidget* keys = asked.keys;
+        QTest::keyClicks(keys, QStringLiteral("ab"));
+        QVERIFY(QMetaObject::invokeMethod(area, "DeleteSelectedText"));
+        QTest::keyClick(keys, Qt::Key_Backspace);
+        area->AppendText(QStringLiteral("OK\r\n"));
+        QTest::qWait(50);
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK\r\n"));
+        owner.answer(std::nullopt);
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK\r\na"));
+
+        // The next paste asks again.
+        QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(owner.asked.size(), 2);
+        owner.answer(QStringLiteral("P"));
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK\r\naP"));
+
+        // A log set anew meanwhile takes neither the paste nor the keys.
+        QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClicks(keys, QStringLiteral("zz"));
+        area->SetText(QStringLiteral("new\r\n"));
+        owner.answer(QStringLiteral("late"));
+        QTest::qWait(20);
+        QCOMPARE(area->Text(), QStringLiteral("new\r\n"));
+    }
+
+    void undoHeldBehindAFetchedPasteTakesAllOfIt()
+    {
+        // Undo pressed while the paste's text is still asked for waits for
+        // it, and takes all of it away, however the device talked.
+        AskedPaste asked;
+        QVERIFY(asked.ask());
+        DesktopTextArea* area = asked.area;
+        QWidget* keys = asked.keys;
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Undo));
+        area->AppendText(QStringLiteral("OK 1\r"));
+        const QString paste = lineChars(300 * 1000, 81) + u'\r';
+        asked.owner.answer(paste);
+        area->AppendText(QStringLiteral("\nOK 2\r\n"));
+        QVERIFY(asked.drain());
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK 1\r\nOK 2\r\n"));
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Redo));
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK 1\r") + paste + QStringLiteral("\nOK 2\r\n"));
+        QVERIFY(longestParagraph(area->document()) <= kCap);
+    }
+
+    void aReadOnlyLogPastesNothingAndAsksNothing()
+    {
+        ShownArea shown;
+        shown.area->SetReadOnly(true);
+        QVERIFY(shown.showWith(QStringLiteral("OK\r\n")));
+        DesktopTextArea* area = shown.area;
+        for (const char* way : {"Ctrl+V", "Shift+Insert", "Edit > Paste", "context menu", "middle click"})
+            pasteThrough(area, QString::fromLatin1(way));
+        QVERIFY(shown.drain());
+        QVERIFY(clipboardOwner().asked.isEmpty());
+        QCOMPARE(area->Text(), QStringLiteral("OK\r\n"));
+    }
+
+    void pasteLeavesTheViewOnTheCursor_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"Ctrl+V", "Edit > Paste", "context menu"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+
+    void pasteLeavesTheViewOnTheCursor()
+    {
+        // The cursor near the start of a long log, the view at its end: the
+        // paste goes in at the cursor, and the view shows it there.
+        QFETCH(QString, way);
+        QString log;
+        for (int i = 0; i < 300; ++i)
+            log += QStringLiteral("line %1\r\n").arg(i);
+        ShownArea shown;
+        QVERIFY(shown.showWith(log));
+        DesktopTextArea* area = shown.area;
+        selectText(area, 20, 20);
+        QScrollBar* bar = area->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(!cursorShown(area));
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted\r\n"));
+        pasteThrough(area, way);
+        QVERIFY(shown.drain());
+        QCOMPARE(area->Text(), log.left(20) + QStringLiteral("pasted\r\n") + log.mid(20));
+        QTest::qWait(3 * DesktopTextArea::kFrameMs);
+        QVERIFY(cursorShown(area));
     }
 
     void pasteOfNoTextChangesNothing_data()
@@ -1611,11 +1901,13 @@ private Q_SLOTS:
         (area->*insert)(mime.get());
         QVERIFY(WaitFor([&] { return !area->HasPendingText(); }));
         QCOMPARE(area->Text(), before + huge);
-        // The same through the clipboard, as the operator's paste comes.
+        // The same through the clipboard, as the operator's paste comes:
+        // what holds no text gives nothing to paste.
         if (mime) {
             QGuiApplication::clipboard()->setMimeData(mime.release());
             area->moveCursor(QTextCursor::End);
             area->paste();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             QCOMPARE(area->Text(), before + huge + huge);
         }
         QVERIFY(run.seams.events.isEmpty());

@@ -1,5 +1,6 @@
 #include "toolkit/TextArea.h"
 
+#include "toolkit/Clipboard.h"
 #include "toolkit/Menu.h"
 #include "toolkit/StopKeys.h"
 
@@ -85,12 +86,15 @@ void setRoleColor(QWidget* w, QPalette::ColorRole role, QRgb c)
 }  // namespace
 
 // An edit of the operator's that waits for appended or pasted text: a key
-// press or an input-method event, the text of a paste, or an Edit menu
-// command.
+// press or an input-method event, the text of a paste or a drop, an Edit
+// menu command, or a paste to ask the clipboard's owner for (at the place of
+// a middle click, or at the cursor).
 struct DesktopTextArea::HeldEdit {
     std::unique_ptr<QEvent> event;
     QString paste;
     void (DesktopTextArea::*command)() = nullptr;
+    std::optional<QClipboard::Mode> fetch;
+    QTextCursor at;
 };
 
 // A stretch of the document: its characters, with U+2029 where a paragraph
@@ -266,6 +270,8 @@ void DesktopTextArea::SetText(const QString& t)
     paste_.clear();
     pasteFrom_ = 0;
     pasteAt_ = QTextCursor();
+    fetching_ = false;
+    ++fetches_;
     held_.clear();
     QTextDocument* doc = document();
     appending_ = true;
@@ -352,6 +358,7 @@ void DesktopTextArea::startPaste(const QString& text)
         if (!pump_->isActive())
             pump_->start();
     }
+    ensureCursorVisible();
 }
 
 void DesktopTextArea::pasteSlice()
@@ -383,7 +390,7 @@ void DesktopTextArea::pasteSlice()
 
 bool DesktopTextArea::holdsEdits() const
 {
-    return !replaying_ && !isReadOnly() && (HasPendingText() || !held_.empty());
+    return !replaying_ && !isReadOnly() && (HasPendingText() || fetching_ || !held_.empty());
 }
 
 void DesktopTextArea::replayHeld()
@@ -391,7 +398,7 @@ void DesktopTextArea::replayHeld()
     // A handful of key strokes, typed while text went in; a paste among
     // them goes in before the rest of them.
     replaying_ = true;
-    while (!held_.empty() && !HasPendingText()) {
+    while (!held_.empty() && !HasPendingText() && !fetching_) {
         const HeldEdit edit = std::move(held_.front());
         held_.pop_front();
         if (edit.command) {
@@ -401,6 +408,8 @@ void DesktopTextArea::replayHeld()
             // the window.
             edit.event->setAccepted(true);
             QCoreApplication::sendEvent(this, edit.event.get());
+        } else if (edit.fetch) {
+            fetchPaste(*edit.fetch, edit.at);
         } else {
             startPaste(edit.paste);
         }
@@ -430,6 +439,44 @@ void DesktopTextArea::cut()
         return;
     EditDoor door(this);
     QPlainTextEdit::cut();
+}
+
+void DesktopTextArea::paste()
+{
+    fetchPaste(QClipboard::Clipboard, QTextCursor());
+}
+
+void DesktopTextArea::fetchPaste(QClipboard::Mode mode, const QTextCursor& at)
+{
+    // A read-only area pastes nothing, and asks nothing.
+    if (isReadOnly())
+        return;
+    if (holdsEdits()) {
+        held_.push_back({nullptr, QString(), nullptr, mode, at});
+        return;
+    }
+    if (!at.isNull())
+        setTextCursor(at);
+    fetching_ = true;
+    FetchClipboardText(
+        mode, this, [this, fetch = ++fetches_](std::optional<QString> text) { takeFetched(fetch, std::move(text)); });
+}
+
+void DesktopTextArea::takeFetched(int fetch, std::optional<QString> text)
+{
+    if (fetch != fetches_)
+        return;  // the log was set anew meanwhile
+    fetching_ = false;
+    // The text goes in as a paste does, before the edits that waited for
+    // it; with nothing to paste, they go on at once.
+    if (text && !isReadOnly()) {
+        if (HasPendingText() || dragging_)
+            held_.push_front({nullptr, *text, nullptr, std::nullopt, QTextCursor()});
+        else
+            startPaste(*text);
+    }
+    if (!HasPendingText() && !dragging_)
+        replayHeld();
 }
 
 void DesktopTextArea::undo()
@@ -465,13 +512,22 @@ void DesktopTextArea::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    // Qt's own history is not kept.
+    // Qt's own history is not kept, and Qt's paste would wait for the
+    // clipboard's owner.
     if (!isReadOnly() && (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo))) {
         e->accept();
         if (e->matches(QKeySequence::Undo))
             undo();
         else
             redo();
+        return;
+    }
+    if (!isReadOnly() && e->matches(QKeySequence::Paste)) {
+        e->accept();
+        // Ctrl+Shift+Insert pastes the X selection, as in Qt's own.
+        const bool selection = QGuiApplication::clipboard()->supportsSelection() && e->key() == Qt::Key_Insert &&
+                               e->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+        fetchPaste(selection ? QClipboard::Selection : QClipboard::Clipboard, QTextCursor());
         return;
     }
     if (moveAcrossSplits(e))
@@ -633,13 +689,20 @@ void DesktopTextArea::mouseMoveEvent(QMouseEvent* e)
     dragOut_.reset();
     if (HasPendingText())
         pump_->start();
-    else
+    else if (!fetching_)
         replayHeld();
 }
 
 void DesktopTextArea::mouseReleaseEvent(QMouseEvent* e)
 {
     mightDrag_ = false;
+    // The middle button pastes the X selection where it is clicked, as in
+    // Qt's own, once the selection's owner has given its text.
+    if (e->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+        e->accept();
+        fetchPaste(QClipboard::Selection, cursorForPosition(e->position().toPoint()));
+        return;
+    }
     QPlainTextEdit::mouseReleaseEvent(e);
 }
 
@@ -715,25 +778,26 @@ void DesktopTextArea::appendNow(QStringView t)
     QTextDocument* doc = document();
     // Text set by the program is not something the operator can undo, and
     // it only ever adds at the end: what stands before keeps its place. An
-    // LF that makes a CR LF pair of the CR before it changes how that line
-    // ends, though: an edit at the end would be undone on the wrong side of
-    // the pair.
+    // LF that would make a CR LF pair of the CR before it changes how that
+    // line ends, though: an edit of the operator's that borders on it would
+    // be undone on the wrong side of the pair. Then it ends a paragraph of
+    // its own (the pair is shown as two line breaks, and is the same text).
     const QTextBlock last = doc->lastBlock();
-    if (t.startsWith(u'\n') && last.length() == 1 && last.previous().userState() == CR && historyReachesEnd())
-        dropHistory();
+    const bool joinsCr =
+        !(t.startsWith(u'\n') && last.length() == 1 && last.previous().userState() == CR && historyReachesEnd());
     inserting_ = appending_ = true;
     QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
     noteView();
     c.beginEditBlock();
     holdPainting();
-    insertText(c, t);
+    insertText(c, t, joinsCr);
     c.endEditBlock();
     inserting_ = appending_ = false;
     followEnd();
 }
 
-void DesktopTextArea::insertText(QTextCursor& c, QStringView t)
+void DesktopTextArea::insertText(QTextCursor& c, QStringView t, bool joinsCr)
 {
     // At the cursor, in paragraphs of at most kBlockChars: a full one goes
     // on in the next. Each line end ends the paragraph at the cursor, and
@@ -775,8 +839,7 @@ void DesktopTextArea::insertText(QTextCursor& c, QStringView t)
             ++i;
         } else if (ch == u'\r') {
             endParagraph(CR);
-        } else if (ch == u'\n' && i == 0 && length == 0 && c.block().previous().isValid() &&
-                   c.block().previous().userState() == CR) {
+        } else if (ch == u'\n' && i == 0 && length == 0 && joinsCr && c.block().previous().userState() == CR) {
             // The LF of a CR LF pair whose CR ended the text before.
             c.block().previous().setUserState(CRLF);
         } else {

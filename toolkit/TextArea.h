@@ -3,12 +3,14 @@
 
 #include "toolkit/WindowControl.h"
 
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QRgb>
 #include <QTextCursor>
 #include <QTimer>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Multi-line text area. Appends go in place at the end, so a long log costs
@@ -27,7 +29,10 @@
 //
 // The operator's paste goes in as appended text does, at the cursor: a
 // slice per turn of the event loop, in paragraphs of at most kBlockChars,
-// one edit to undo. Appended text that comes meanwhile waits behind it.
+// one edit to undo. Appended text that comes meanwhile waits behind it. Its
+// text is asked of the program that owns the clipboard (or the X selection)
+// without waiting for it (Clipboard.h): the window goes on, device text
+// goes on coming in, and the operator's edits wait for the paste.
 //
 // Undo and Redo take back and bring back the operator's own edits exactly,
 // line ends and all, also after device text came in behind them. The area
@@ -83,6 +88,8 @@ public Q_SLOTS:
     // for text still on its way in.
     void DeleteSelectedText();
     void cut();
+    // Pastes the clipboard's text once its owner has given it.
+    void paste();
     void undo();
     void redo();
 
@@ -120,7 +127,7 @@ private:
     bool pastePending() const { return pasteFrom_ < paste_.size(); }
     QString textBetween(int from, int to) const;
     void appendNow(QStringView t);
-    void insertText(QTextCursor& c, QStringView t);
+    void insertText(QTextCursor& c, QStringView t, bool joinsCr = true);
     static void splitParagraph(QTextCursor& c, int lineEnd);
     Piece pieceBetween(int from, int to) const;
     static void insertPiece(QTextCursor& c, const Piece& p);
@@ -146,6 +153,8 @@ private:
     void followEnd();
     bool holdsEdits() const;
     bool holdCommand(void (DesktopTextArea::*command)());
+    void fetchPaste(QClipboard::Mode mode, const QTextCursor& at);
+    void takeFetched(int fetch, std::optional<QString> text);
     void replayHeld();
     bool moveAcrossSplits(QKeyEvent* e);
     bool deleteAcrossSplit(QKeyEvent* e);
@@ -160,6 +169,11 @@ private:
     QString paste_;
     qsizetype pasteFrom_ = 0;
     QTextCursor pasteAt_;
+    // Whether the text of a paste has been asked for and not given yet, and
+    // how many pastes were asked for in all (to tell the answer of one the
+    // log was set anew since).
+    bool fetching_ = false;
+    int fetches_ = 0;
     std::deque<HeldEdit> held_;
     // The operator's edits, to undo (the last at the back) and to redo; the
     // edit under way, and how many doors it came through are still open.
