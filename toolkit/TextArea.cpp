@@ -997,19 +997,26 @@ void DesktopTextArea::finishEdit()
     }
     const int from = e->lo > e->from ? e->lo - 1 : e->lo;
     const int oldTo = e->hiOld < e->to ? e->hiOld + 1 : e->hiOld;
-    const Piece was = slicePiece(e->before, from - e->from, oldTo - e->from);
-    const Piece now = pieceBetween(from, oldTo + e->hiNow - e->hiOld);
-    // Only what differs is kept.
-    const qsizetype shorter = std::min(was.text.size(), now.text.size());
-    const qsizetype head = commonRun(was, now, shorter, false);
-    const qsizetype tail = commonRun(was, now, shorter - head, true);
-    if (head + tail == was.text.size() && head + tail == now.text.size())
-        return;
+    const int newTo = oldTo + e->hiNow - e->hiOld;
     Step step;
-    step.at = from + int(head);
-    step.length = int(now.text.size() - head - tail);
-    step.before = slicePiece(was, head, was.text.size() - tail);
+    step.at = from;
+    step.length = newTo - from;
+    step.before = slicePiece(e->before, from - e->from, oldTo - e->from);
     step.typing = e->typing;
+    // Only what differs is kept: typing over a character with the same
+    // one is no step, and typed characters follow one another. A long
+    // stretch (a long paste) is kept whole rather than read back.
+    if (step.length <= kSliceChars) {
+        const Piece now = pieceBetween(from, newTo);
+        const qsizetype shorter = std::min(step.before.text.size(), now.text.size());
+        const qsizetype head = commonRun(step.before, now, shorter, false);
+        const qsizetype tail = commonRun(step.before, now, shorter - head, true);
+        if (head + tail == step.before.text.size() && head + tail == now.text.size())
+            return;
+        step.at += int(head);
+        step.length -= int(head + tail);
+        step.before = slicePiece(step.before, head, step.before.text.size() - tail);
+    }
     pushStep(std::move(step));
 }
 
