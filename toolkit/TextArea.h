@@ -88,15 +88,17 @@ public Q_SLOTS:
     // for text still on its way in.
     void DeleteSelectedText();
     void cut();
-    // Pastes the clipboard's text once its owner has given it.
+    // Pastes the clipboard's text once its owner has given it (as Ctrl+V
+    // does; the middle button pastes the X selection where it is clicked).
     void paste();
     void undo();
     void redo();
 
 protected:
     // What the operator types, pastes or composes while appended or pasted
-    // text is still on its way is held and done, in order, once all of it
-    // is in, so it lands after it.
+    // text is still on its way, or while the text of a paste is asked for,
+    // is held and done, in order, once all of it is in, so it lands after
+    // it.
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     // A drag of the selection that moves it into another program or
@@ -193,6 +195,7 @@ private:
     bool follow_ = true;
     int pinned_ = 0;
     bool inserting_ = false;
+    // Changes the history does not note: device text, and an Undo or Redo.
     bool appending_ = false;
     bool applying_ = false;
     bool replaying_ = false;
