@@ -13,12 +13,17 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
+
+#include <deque>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -116,11 +121,68 @@ struct ShownArea {
         area->setFocus(Qt::OtherFocusReason);
         return QApplication::focusWidget() == area;
     }
+    // Shown with the device's text in, the keyboard in the area.
+    bool showWith(const QString& log)
+    {
+        if (!show())
+            return false;
+        area->AppendText(log);
+        return drain() && area->Text() == log;
+    }
+    // Waits until text on its way is in, the text of pastes the clipboard's
+    // owner has answered too (the answer comes on a turn of its own).
     bool drain(int timeoutMs = 60000)
     {
-        return WaitFor([&] { return !area->HasPendingText(); }, timeoutMs);
+        return WaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+                return !area->HasPendingText();
+            },
+            timeoutMs);
     }
 };
+
+// Stands in for the program that owns the clipboard and the X selection:
+// asked for their text, it answers with the text QClipboard holds here (as
+// text/plain; none: nothing), or keeps the answers until the test gives
+// them. Installed for every test.
+struct ClipboardOwner {
+    bool keepsAnswers = false;
+    QList<QClipboard::Mode> asked;
+    std::deque<std::function<void(std::optional<QString>)>> kept;
+
+    void install()
+    {
+        keepsAnswers = false;
+        asked.clear();
+        kept.clear();
+        Platform::seams().fetchClipboardText = [this](QClipboard::Mode mode,
+                                                      std::function<void(std::optional<QString>)> answer) {
+            asked << mode;
+            if (keepsAnswers) {
+                kept.push_back(std::move(answer));
+                return;
+            }
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+            const bool text = data && data->hasFormat(QStringLiteral("text/plain"));
+            answer(text ? std::optional<QString>(data->text()) : std::nullopt);
+        };
+    }
+    // Gives the first answer kept; it reaches the area on the next turn.
+    void answer(std::optional<QString> text)
+    {
+        auto give = std::move(kept.front());
+        kept.pop_front();
+        give(std::move(text));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+};
+
+ClipboardOwner& clipboardOwner()
+{
+    static ClipboardOwner owner;
+    return owner;
+}
 
 // Reaches the paste path the widget has for a paste or a drop, and the data
 // it gives for Copy, Cut, a drag and the X selection.
@@ -135,6 +197,169 @@ QString selectionData(const DesktopTextArea* area)
 {
     const std::unique_ptr<QMimeData> data((area->*&PastePath::createMimeDataFromSelection)());
     return data->text();
+}
+
+// The operator's paste of the text (Edit > Paste), the clipboard's owner
+// answering at once.
+void pasteText(DesktopTextArea* area, const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    area->paste();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+// Data on the clipboard that counts how often it is read.
+class CountingMimeData : public QMimeData {
+public:
+    static inline int reads = 0;
+    QStringList formats() const override
+    {
+        ++reads;
+        return QMimeData::formats();
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        ++reads;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+
+// The operator's paste by the way named: a key, the Edit menu's command,
+// the area's own context menu, or a middle click at the end of the text.
+void pasteThrough(DesktopTextArea* area, const QString& way)
+{
+    QWidget* view = area->viewport();
+    if (way == QLatin1String("Ctrl+V")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    } else if (way == QLatin1String("Shift+Insert")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (way == QLatin1String("Edit > Paste")) {
+        QMetaObject::invokeMethod(area, "paste");
+    } else if (way == QLatin1String("context menu")) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, view->rect().center(),
+                                view->mapToGlobal(view->rect().center()));
+        QCoreApplication::sendEvent(view, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(QLatin1String("&Paste")) && a->isEnabled())
+                a->trigger();
+        menu->close();
+        QVERIFY(WaitFor([] { return !QApplication::activePopupWidget(); }));
+    } else if (way == QLatin1String("middle click")) {
+        QTest::mouseClick(view, Qt::MiddleButton, {}, QPoint(view->width() / 2, view->height() - 2));
+    } else {
+        QFAIL(qPrintable(way));
+    }
+}
+
+// A log that shows "head", with a Ctrl+V at its end whose text the
+// clipboard's owner keeps until the test gives it.
+struct AskedPaste : ShownArea {
+    ClipboardOwner& owner = clipboardOwner();
+    QWidget* keys = nullptr;
+
+    bool ask()
+    {
+        if (!showWith(QStringLiteral("head\r\n")))
+            return false;
+        keys = QApplication::focusWidget();
+        area->moveCursor(QTextCursor::End);
+        owner.keepsAnswers = true;
+        QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+        return owner.asked.size() == 1;
+    }
+};
+
+// Whether the text cursor is in view, whole.
+bool cursorShown(const DesktopTextArea* area)
+{
+    const QRect at = area->cursorRect();
+    return at.top() >= 0 && at.bottom() < area->viewport()->height();
+}
+
+// Whether some paragraph ends in the first half of a surrogate pair or
+// starts with the second half: a character shown as two broken halves.
+bool splitsAPair(const QTextDocument* doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        if (!text.isEmpty() && (text.back().isHighSurrogate() || text.front().isLowSurrogate()))
+            return true;
+    }
+    return false;
+}
+
+// The characters of Text() before a place in the document.
+qsizetype textBefore(DesktopTextArea* area, int position)
+{
+    const QTextCursor kept = area->textCursor();
+    QTextCursor c(area->document());
+    c.setPosition(position);
+    c.setPosition(0, QTextCursor::KeepAnchor);
+    area->setTextCursor(c);
+    const qsizetype n = selectionData(area).size();
+    area->setTextCursor(kept);
+    return n;
+}
+
+// The first place in the document with `offset` characters of Text()
+// before it.
+int placeOf(DesktopTextArea* area, qsizetype offset)
+{
+    int lo = 0;
+    int hi = area->document()->characterCount() - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (textBefore(area, mid) < offset)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Selects the characters of Text() from `anchor` to `cursor`.
+void selectText(DesktopTextArea* area, qsizetype anchor, qsizetype cursor)
+{
+    QTextCursor c(area->document());
+    c.setPosition(placeOf(area, anchor));
+    c.setPosition(placeOf(area, cursor), QTextCursor::KeepAnchor);
+    area->setTextCursor(c);
+}
+
+// What Copy gives of all the text.
+QString copyOfAll(DesktopTextArea* area)
+{
+    area->selectAll();
+    return selectionData(area);
+}
+
+// The operator's edit through the way named, at the selection: a key, an
+// Edit menu command, typing or pasting `put`.
+void editThrough(DesktopTextArea* area, const QString& way, const QString& put)
+{
+    QWidget* keys = QApplication::focusWidget();
+    if (way == QLatin1String("Delete"))
+        QTest::keyClick(keys, Qt::Key_Delete);
+    else if (way == QLatin1String("Backspace"))
+        QTest::keyClick(keys, Qt::Key_Backspace);
+    else if (way == QLatin1String("Enter"))
+        QTest::keyClick(keys, Qt::Key_Return);
+    else if (way == QLatin1String("Ctrl+X"))
+        QTest::keyClick(keys, Qt::Key_X, Qt::ControlModifier);
+    else if (way == QLatin1String("Edit > Cut"))
+        QMetaObject::invokeMethod(area, "cut");
+    else if (way == QLatin1String("Edit > Delete"))
+        QMetaObject::invokeMethod(area, "DeleteSelectedText");
+    else if (way == QLatin1String("typing"))
+        QTest::keyClicks(keys, put);
+    else if (way == QLatin1String("paste"))
+        pasteText(area, put);
+    else
+        QFAIL(qPrintable(way));
 }
 
 // Puts the cursor at a paragraph and offset, and the anchor too when given.
@@ -152,10 +377,12 @@ void placeCursor(DesktopTextArea* area, QPoint cursor, QPoint anchor = QPoint(-1
 class TextArea : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { clipboardOwner().install(); }
     void cleanup()
     {
         CloseAllWindows();
         SerialDevices::SetSource(nullptr);
+        Platform::seams().fetchClipboardText = nullptr;
     }
 
     // ------------------------------------------------------- long lines
@@ -212,6 +439,52 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return !set.HasPendingText(); }, 60000));
         QVERIFY(set.Text() == all);
         QCOMPARE(set.document()->blockCount(), paragraphsOf(all));
+    }
+
+    void surrogatePairsStayInOneParagraph_data()
+    {
+        // Appends, then pastes at the end of what they made, then the text
+        // expected. A character beyond the Basic Multilingual Plane is two
+        // UTF-16 units; where a paragraph fills up between them, the pair
+        // goes on whole in the next one.
+        QTest::addColumn<QStringList>("appends");
+        QTest::addColumn<QStringList>("pastes");
+        const QString smile = QStringLiteral("\U0001F600");
+        const QString a = QString(kCap - 1, u'a');
+        QTest::newRow("appended in one") << QStringList{a + smile + u'b'} << QStringList{};
+        QTest::newRow("appended in two, split inside the pair")
+            << QStringList{a + smile.front(), smile.back() + QStringLiteral("b")} << QStringList{};
+        QTest::newRow("the first half alone, then the second")
+            << QStringList{a, smile.left(1), smile.mid(1), QStringLiteral("b")} << QStringList{};
+        QTest::newRow("pairs all along a line")
+            << QStringList{QStringLiteral("x") + smile.repeated(3 * kCap)} << QStringList{};
+        QTest::newRow("one slice of an append ends inside a pair")
+            << QStringList{QString(DesktopTextArea::kSliceChars - 1, u'a') + smile.repeated(10)} << QStringList{};
+        QTest::newRow("pasted into an empty log") << QStringList{} << QStringList{a + smile + u'b'};
+        QTest::newRow("pasted after device text") << QStringList{QStringLiteral("OK\r\n") + a.left(100)}
+                                                  << QStringList{a.left(kCap - 101) + smile.repeated(2)};
+        QTest::newRow("a long paste of pairs, in slices")
+            << QStringList{} << QStringList{QStringLiteral("x") + smile.repeated(40000)};
+    }
+
+    void surrogatePairsStayInOneParagraph()
+    {
+        QFETCH(QStringList, appends);
+        QFETCH(QStringList, pastes);
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        for (const QString& t : appends)
+            area->AppendText(t);
+        QVERIFY(shown.drain());
+        for (const QString& t : pastes) {
+            area->moveCursor(QTextCursor::End);
+            pasteText(area, t);
+            QVERIFY(shown.drain());
+        }
+        QVERIFY(area->Text() == appends.join(QString()) + pastes.join(QString()));
+        QVERIFY(!splitsAPair(area->document()));
+        QVERIFY(longestParagraph(area->document()) <= kCap);
     }
 
     void appendCostDoesNotGrowWithTheLine()
@@ -537,8 +810,7 @@ private Q_SLOTS:
         else if (action == QLatin1String("type"))
             QTest::keyClick(target, 'Z');
         else if (action == QLatin1String("paste")) {
-            QGuiApplication::clipboard()->setText(QStringLiteral("1\n2\n3"));
-            area->paste();
+            pasteText(area, QStringLiteral("1\n2\n3"));
         }
         QCOMPARE(area->Text(), expected);
         QVERIFY(longestParagraph(area->document()) <= kCap);
@@ -626,6 +898,442 @@ private Q_SLOTS:
         QCOMPARE(host.keys, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
         QVERIFY(WaitFor([&] { return !area->HasPendingText(); }, 60000));
         QCOMPARE(area->Text().size(), 200 * 1000);
+    }
+
+    void cursorMovesGoOnPastSplits_data()
+    {
+        // Where a long line goes on in the next paragraph there is no
+        // character to move over: a key that moves by characters moves by
+        // the characters of the text, and one that moves by words does not
+        // stop inside a word. From and to: the characters before the cursor.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<qsizetype>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<qsizetype>("to");
+        const QString line = lineChars(10000, 40) + QStringLiteral("\r\n");
+        const int shift = Qt::ShiftModifier;
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Shift+Right, 12 times across a split")
+            << line << 4090LL << int(Qt::Key_Right) << shift << 12 << 4102LL;
+        QTest::newRow("Shift+Left, 12 times across a split")
+            << line << 4102LL << int(Qt::Key_Left) << shift << 12 << 4090LL;
+        QTest::newRow("Right, 12 times") << line << 4090LL << int(Qt::Key_Right) << 0 << 12 << 4102LL;
+        QTest::newRow("Left, 12 times") << line << 4102LL << int(Qt::Key_Left) << 0 << 12 << 4090LL;
+        QTest::newRow("Shift+Right from a split") << line << 4096LL << int(Qt::Key_Right) << shift << 1 << 4097LL;
+        QTest::newRow("Shift+Right across two splits")
+            << line << 4000LL << int(Qt::Key_Right) << shift << 4300 << 8300LL;
+        // A word that the split cuts in two: "splitword" at 4090.
+        const QString words = QStringLiteral("ab ").repeated(1363) + QStringLiteral(" splitword next end\r\n");
+        QTest::newRow("Ctrl+Shift+Right over a word cut by a split")
+            << words << 4090LL << int(Qt::Key_Right) << ctrl + shift << 1 << 4100LL;
+        QTest::newRow("Ctrl+Shift+Left over a word cut by a split")
+            << words << 4100LL << int(Qt::Key_Left) << ctrl + shift << 1 << 4090LL;
+        QTest::newRow("Ctrl+Right from inside the word")
+            << words << 4092LL << int(Qt::Key_Right) << ctrl << 1 << 4100LL;
+        QTest::newRow("Ctrl+Left from inside the word") << words << 4098LL << int(Qt::Key_Left) << ctrl << 1 << 4090LL;
+    }
+
+    void cursorMovesGoOnPastSplits()
+    {
+        QFETCH(QString, log);
+        QFETCH(qsizetype, from);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, presses);
+        QFETCH(qsizetype, to);
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        area->AppendText(log);
+        QVERIFY(shown.drain());
+        QVERIFY(area->document()->blockCount() > 2);
+        selectText(area, from, from);
+        for (int i = 0; i < presses; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(textBefore(area, area->textCursor().position()), to);
+        const QString selected =
+            modifiers & Qt::ShiftModifier ? log.mid(std::min(from, to), std::abs(to - from)) : QString();
+        QCOMPARE(selectionData(area), selected);
+        if (!selected.isEmpty()) {
+            area->copy();
+            QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+        }
+    }
+
+    // --------------------------------------------------- undo and redo
+
+    void undoBringsBackWhatWasThere_data()
+    {
+        // The log, a selection (characters of the text before the anchor
+        // and the cursor), the edit there and the text it makes.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<qsizetype>("anchor");
+        QTest::addColumn<qsizetype>("cursor");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("put");  // typed or pasted
+        QTest::addColumn<QString>("edited");
+
+        struct Selection {
+            const char* name;
+            QString log;
+            qsizetype anchor, cursor;
+        };
+        const Selection selections[] = {
+            {"a CR LF", QStringLiteral("ab\r\ncd\r\n"), 1, 5},
+            {"where a 10,000-character line goes on", lineChars(10000, 70) + QStringLiteral("\r\n"), 4090, 4102},
+            {"a CR, an LF and a CR LF", QStringLiteral("a\rb\nc\r\nd"), 1, 8},
+            {"the end of the log", QStringLiteral("OK 1\r\npartial"), 6, 13},
+        };
+        const struct {
+            const char* way;
+            QString put;
+        } ways[] = {{"Delete", {}},
+                    {"Backspace", {}},
+                    {"Ctrl+X", {}},
+                    {"Edit > Cut", {}},
+                    {"Edit > Delete", {}},
+                    {"typing", QStringLiteral("Zz")},
+                    {"paste", QStringLiteral("P\r\nQ\rR\nS")}};
+        for (const Selection& sel : selections)
+            for (const auto& w : ways)
+                QTest::addRow("%s over %s", w.way, sel.name)
+                    << sel.log << sel.anchor << sel.cursor << QString::fromLatin1(w.way) << w.put
+                    << sel.log.left(sel.anchor) + w.put + sel.log.mid(sel.cursor);
+
+        // Without a selection.
+        const QString line = lineChars(10000, 71) + QStringLiteral("\r\n");
+        QTest::newRow("Backspace joins a line ended by CR LF")
+            << QStringLiteral("ab\r\ncd\r\n") << 4LL << 4LL << "Backspace" << QString() << QStringLiteral("abcd\r\n");
+        QTest::newRow("Delete joins a line ended by CR")
+            << QStringLiteral("ab\rcd") << 2LL << 2LL << "Delete" << QString() << QStringLiteral("abcd");
+        QTest::newRow("Enter in a line ended by CR LF")
+            << QStringLiteral("ab\r\ncd") << 1LL << 1LL << "Enter" << QString() << QStringLiteral("a\nb\r\ncd");
+        QTest::newRow("Delete where a long line goes on")
+            << line << 4096LL << 4096LL << "Delete" << QString() << line.left(4096) + line.mid(4097);
+        QTest::newRow("Backspace where a long line goes on")
+            << line << 4097LL << 4097LL << "Backspace" << QString() << line.left(4096) + line.mid(4097);
+        QTest::newRow("typing where a long line goes on")
+            << line << 4096LL << 4096LL << "typing" << QStringLiteral("xyz")
+            << line.left(4096) + "xyz" + line.mid(4096);
+        QTest::newRow("a paste that starts with the LF to a CR before it")
+            << QStringLiteral("a\rb") << 2LL << 2LL << "paste" << QStringLiteral("\nx") << QStringLiteral("a\r\nxb");
+        QTest::newRow("a paste that ends in the CR of an LF after it")
+            << QStringLiteral("a\nb") << 1LL << 1LL << "paste" << QStringLiteral("x\r") << QStringLiteral("ax\r\nb");
+        QTest::newRow("a long paste into a long line") << line << 5000LL << 5000LL << "paste" << lineChars(100000, 72)
+                                                       << line.left(5000) + lineChars(100000, 72) + line.mid(5000);
+    }
+
+    void undoBringsBackWhatWasThere()
+    {
+        // Undo brings back exactly what stood there, the device's line ends
+        // and a long line's characters; Redo does the edit again. Device
+        // text that comes between stays where it came.
+        QFETCH(QString, log);
+        QFETCH(qsizetype, anchor);
+        QFETCH(qsizetype, cursor);
+        QFETCH(QString, way);
+        QFETCH(QString, put);
+        QFETCH(QString, edited);
+
+        ShownArea shown;
+        QVERIFY(shown.showWith(log));
+        DesktopTextArea* area = shown.area;
+        QWidget* keys = QApplication::focusWidget();
+        QVERIFY(!area->UndoAvailable());
+        selectText(area, anchor, cursor);
+        editThrough(area, way, put);
+        QVERIFY(shown.drain());
+        QCOMPARE(area->Text(), edited);
+
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Undo));
+        QCOMPARE(area->Text(), log);
+        QCOMPARE(copyOfAll(area), log);
+        QVERIFY(longestParagraph(area->document()) <= kCap);
+        QVERIFY(!area->UndoAvailable());
+
+        // Device text comes between: it stays where it came.
+        const QString ok1 = QStringLiteral("OK 1\r\n");
+        area->AppendText(ok1);
+        QVERIFY(area->RedoAvailable());
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Redo));
+        QCOMPARE(area->Text(), edited + ok1);
+        QVERIFY(!area->RedoAvailable());
+        const QString ok2 = QStringLiteral("OK 2\r\n");
+        area->AppendText(ok2);
+        QVERIFY(area->UndoAvailable());
+        // The Edit menu's, as often as the operator likes.
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+            QCOMPARE(area->Text(), log + ok1 + ok2);
+            QVERIFY(QMetaObject::invokeMethod(area, "redo"));
+            QCOMPARE(area->Text(), edited + ok1 + ok2);
+        }
+        QCOMPARE(copyOfAll(area), edited + ok1 + ok2);
+        area->AppendText(QStringLiteral("\r\n"));
+        QCOMPARE(area->Text(), edited + ok1 + ok2 + QStringLiteral("\r\n"));
+    }
+
+    void editsStayUndoableAcrossDeviceText()
+    {
+        ShownArea shown;
+        QVERIFY(shown.showWith(QStringLiteral("head\r\n")));
+        DesktopTextArea* area = shown.area;
+        QWidget* keys = QApplication::focusWidget();
+        const auto undo = [&](const QString& expected) {
+            QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+            QVERIFY(shown.drain());
+            QCOMPARE(area->Text(), expected);
+        };
+        const auto redo = [&](const QString& expected) {
+            QVERIFY(QMetaObject::invokeMethod(area, "redo"));
+            QCOMPARE(area->Text(), expected);
+        };
+
+        // Typed at the end, with device text after each word: the view's
+        // cursor goes on with the end, so each word is a step of its own.
+        area->moveCursor(QTextCursor::End);
+        QTest::keyClicks(keys, QStringLiteral("ab"));
+        area->AppendText(QStringLiteral("OK 1\r"));
+        QTest::keyClicks(keys, QStringLiteral("cd"));
+        area->AppendText(QStringLiteral("\nOK 2\r\n"));
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nabOK 1\rcd\nOK 2\r\n"));
+        undo(QStringLiteral("head\r\nabOK 1\r\nOK 2\r\n"));
+        undo(QStringLiteral("head\r\nOK 1\r\nOK 2\r\n"));
+        redo(QStringLiteral("head\r\nabOK 1\r\nOK 2\r\n"));
+        redo(QStringLiteral("head\r\nabOK 1\rcd\nOK 2\r\n"));
+
+        // A long paste at the end while the device talks: the device text
+        // waits behind it, and an Undo given meanwhile takes all of the
+        // paste away once it is in, and nothing of the device's.
+        const QString before = area->Text();
+        const QString paste = lineChars(300 * 1000, 73) + QStringLiteral("\r\nlast");
+        area->moveCursor(QTextCursor::End);
+        pasteText(area, paste);
+        QVERIFY(area->HasPendingText());
+        QVERIFY(area->UndoAvailable());
+        area->AppendText(QStringLiteral("OK 3\r"));
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        area->AppendText(QStringLiteral("\nOK 4\r\n"));
+        QVERIFY(shown.drain());
+        QCOMPARE(area->Text(), before + QStringLiteral("OK 3\r\nOK 4\r\n"));
+        redo(before + paste + QStringLiteral("OK 3\r\nOK 4\r\n"));
+        QVERIFY(longestParagraph(area->document()) <= kCap);
+        area->AppendText(QStringLiteral("OK 5\r\n"));
+        undo(before + QStringLiteral("OK 3\r\nOK 4\r\nOK 5\r\n"));
+        // And the typing before it, still.
+        undo(QStringLiteral("head\r\nabOK 1\r\nOK 2\r\nOK 3\r\nOK 4\r\nOK 5\r\n"));
+    }
+
+    void anLfAfterACrThatAnEditBordersOn()
+    {
+        // The device's LF would make a CR LF pair of the CR before it,
+        // where an edit of the operator's borders on it: undone, the edit
+        // would come back on the wrong side of the pair. The LF ends a
+        // paragraph of its own instead, and the edit stays undoable.
+        ShownArea shown;
+        QVERIFY(shown.showWith(QStringLiteral("a\rb")));
+        DesktopTextArea* area = shown.area;
+        selectText(area, 2, 3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        area->AppendText(QStringLiteral("\nOK"));
+        QCOMPARE(area->Text(), QStringLiteral("a\r\nOK"));
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), QStringLiteral("a\rb\nOK"));
+        QVERIFY(QMetaObject::invokeMethod(area, "redo"));
+        QCOMPARE(area->Text(), QStringLiteral("a\r\nOK"));
+
+        // A paste that ends in CR, the device's LF after it.
+        area->SetText(QStringLiteral("OK 1\r\n"));
+        area->moveCursor(QTextCursor::End);
+        pasteText(area, QStringLiteral("note\r"));
+        area->AppendText(QStringLiteral("\nOK 2\r\n"));
+        QCOMPARE(area->Text(), QStringLiteral("OK 1\r\nnote\r\nOK 2\r\n"));
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), QStringLiteral("OK 1\r\n\nOK 2\r\n"));
+
+        // Away from the end, the pair is made as ever: one line break.
+        area->SetText(QStringLiteral("xa\r"));
+        selectText(area, 0, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        area->AppendText(QStringLiteral("\nOK"));
+        QCOMPARE(area->document()->blockCount(), 2);
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), QStringLiteral("xa\r\nOK"));
+    }
+
+    void typingIsOneStep()
+    {
+        // As in Qt's own: characters typed one after another are one step
+        // (with the selection the first replaced); a cursor move, another
+        // key or device text at the typing's place starts the next.
+        ShownArea shown;
+        QVERIFY(shown.showWith(QStringLiteral("log\r\n")));
+        DesktopTextArea* area = shown.area;
+        QWidget* keys = QApplication::focusWidget();
+        const auto undoneTo = [&](const QStringList& texts) {
+            for (const QString& t : texts) {
+                QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+                QCOMPARE(area->Text(), t);
+            }
+            QVERIFY(!area->UndoAvailable());
+            area->SetText(QStringLiteral("log\r\n"));
+            area->moveCursor(QTextCursor::End);
+        };
+        area->moveCursor(QTextCursor::End);
+        QTest::keyClicks(keys, QStringLiteral("hello, world"));
+        undoneTo({QStringLiteral("log\r\n")});
+
+        selectText(area, 0, 3);
+        QTest::keyClicks(keys, QStringLiteral("LOG"));
+        QCOMPARE(area->Text(), QStringLiteral("LOG\r\n"));
+        undoneTo({QStringLiteral("log\r\n")});
+
+        QTest::keyClicks(keys, QStringLiteral("ab"));
+        QTest::keyClick(keys, Qt::Key_Left);
+        QTest::keyClicks(keys, QStringLiteral("c"));
+        undoneTo({QStringLiteral("log\r\nab"), QStringLiteral("log\r\n")});
+
+        QTest::keyClicks(keys, QStringLiteral("ab"));
+        QTest::keyClick(keys, Qt::Key_Backspace);
+        QTest::keyClicks(keys, QStringLiteral("c"));
+        undoneTo({QStringLiteral("log\r\na"), QStringLiteral("log\r\nab"), QStringLiteral("log\r\n")});
+
+        QTest::keyClicks(keys, QStringLiteral("ab"));
+        area->AppendText(QStringLiteral("OK"));
+        QTest::keyClicks(keys, QStringLiteral("cd"));
+        undoneTo({QStringLiteral("log\r\nabOK"), QStringLiteral("log\r\nOK")});
+    }
+
+    void undoIsOfferedOnlyWithAnEditToUndo()
+    {
+        // The Edit menu offers Undo and Redo by these properties: never a
+        // command that would do nothing.
+        ShownArea shown;
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        QWidget* keys = QApplication::focusWidget();
+        const auto offered = [&] {
+            return QString::fromLatin1("%1%2")
+                .arg(area->property("undoAvailable").toBool() ? "undo" : "-")
+                .arg(area->property("redoAvailable").toBool() ? " redo" : " -");
+        };
+        QCOMPARE(offered(), QStringLiteral("- -"));
+        area->AppendText(QStringLiteral("OK 1\r\n"));
+        area->SetText(QStringLiteral("set\r\n"));
+        QCOMPARE(offered(), QStringLiteral("- -"));
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Undo));
+        QCOMPARE(area->Text(), QStringLiteral("set\r\n"));
+
+        area->moveCursor(QTextCursor::End);
+        QTest::keyClicks(keys, QStringLiteral("x"));
+        QCOMPARE(offered(), QStringLiteral("undo -"));
+        area->AppendText(QStringLiteral("OK 2\r\n"));
+        QCOMPARE(offered(), QStringLiteral("undo -"));
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Undo));
+        QCOMPARE(offered(), QStringLiteral("- redo"));
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Undo));
+        QCOMPARE(area->Text(), QStringLiteral("set\r\nOK 2\r\n"));
+        // A new edit: what was undone is gone for good.
+        QTest::keyClicks(keys, QStringLiteral("y"));
+        QCOMPARE(offered(), QStringLiteral("undo -"));
+        area->SetText(QString());
+        QCOMPARE(offered(), QStringLiteral("- -"));
+
+        // An edit by a way the area does not know (here Qt's own insert,
+        // which no window of the program uses) makes the history unsafe.
+        QTest::keyClicks(keys, QStringLiteral("z"));
+        area->insertPlainText(QStringLiteral("unknown\n"));
+        QCOMPARE(offered(), QStringLiteral("- -"));
+        QCOMPARE(area->Text(), QStringLiteral("zunknown\n"));
+    }
+
+    void aDropIsOneStep()
+    {
+        // Text dropped from another program goes in where it is dropped, as
+        // a paste, and is undone as one.
+        ShownArea shown;
+        QVERIFY(shown.showWith(QStringLiteral("ab\r\ncd\r\n")));
+        DesktopTextArea* area = shown.area;
+        selectText(area, 5, 5);
+        const QPoint at = area->cursorRect().center();
+        area->moveCursor(QTextCursor::End);
+        QMimeData data;
+        data.setText(QStringLiteral("X\rY\r\n"));
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(area->Text(), QStringLiteral("ab\r\ncX\rY\r\nd\r\n"));
+        area->AppendText(QStringLiteral("OK\r\n"));
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), QStringLiteral("ab\r\ncd\r\nOK\r\n"));
+        QVERIFY(QMetaObject::invokeMethod(area, "redo"));
+        QCOMPARE(area->Text(), QStringLiteral("ab\r\ncX\rY\r\nd\r\nOK\r\n"));
+    }
+
+    void editAndUndoCostDoNotGrowWithTheLog_data()
+    {
+        QTest::addColumn<QString>("line");  // the log is this line, repeated
+        QTest::newRow("lines of 100 characters") << lineChars(98, 74) + QStringLiteral("\r\n");
+        QTest::newRow("one line without a line end") << lineChars(100, 75);
+    }
+
+    void editAndUndoCostDoNotGrowWithTheLog()
+    {
+        // Typing, Enter, Backspace, Undo and Redo in the middle of a 10 MB
+        // log cost what they cost in a 100 KB one: the history notes the
+        // stretch an edit changes, not the log. (The log's first paragraph
+        // is its widest: Qt measures every paragraph again when the widest
+        // one gets narrower, a cost of its own that would hide this one.)
+        // The best of three rounds counts, so that a load spike on the
+        // machine does not.
+        QFETCH(QString, line);
+        ShownArea shown;
+        shown.area->SetHasHorizontalScrollbar(true);
+        QVERIFY(shown.show());
+        DesktopTextArea* area = shown.area;
+        QWidget* keys = QApplication::focusWidget();
+        const QString widest = QString(kCap, u'W') + QStringLiteral("\r\n");
+        const auto timeEdits = [&](qsizetype size) {
+            area->SetText(widest + line.repeated(size / line.size()));
+            if (!shown.drain(120000))
+                return qint64(-1);
+            const QString log = area->Text();
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int round = 0; round < 3; ++round) {
+                QTextCursor middle(area->document());
+                middle.setPosition(area->document()->characterCount() / 2);
+                area->setTextCursor(middle);
+                QElapsedTimer t;
+                t.start();
+                for (int i = 0; i < 50; ++i) {
+                    QTest::keyClick(keys, Qt::Key_A);
+                    QTest::keyClick(keys, Qt::Key_Return);
+                    QTest::keyClick(keys, Qt::Key_Backspace);
+                }
+                // Each key is a step of its own.
+                for (int i = 0; i < 150; ++i)
+                    area->undo();
+                for (int i = 0; i < 150; ++i)
+                    area->redo();
+                for (int i = 0; i < 150; ++i)
+                    area->undo();
+                best = std::min(best, t.elapsed());
+                if (area->Text() != log)
+                    return qint64(-1);
+            }
+            return best;
+        };
+        const qint64 small = timeEdits(100 * 1000);
+        const qint64 large = timeEdits(10 * 1000 * 1000);
+        qInfo("150 keys and 450 Undo or Redo in the middle of a log: %lld ms in 100 KB, %lld ms in 10 MB", small,
+              large);
+        QVERIFY2(small >= 0 && large >= 0, "the edits were not undone exactly");
+        QVERIFY2(large <= 3 * small + 200,
+                 qPrintable(QStringLiteral("%1 ms in 100 KB, %2 ms in 10 MB").arg(small).arg(large)));
     }
 
     // ------------------------------------------------------- copy
@@ -754,34 +1462,29 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("anchor");  // (-1, -1): none
         QTest::addColumn<QString>("paste");
         QTest::addColumn<QString>("expected");
-        QTest::addColumn<QString>("undone");  // after one Undo; empty: the log
 
         const QPoint none(-1, -1);
         const QString mb = lineChars(1000 * 1000, 20);
         const QString kb = lineChars(300 * 1000, 21);
         const QString a = lineChars(kCap + 100, 22);
         QTest::newRow("1 MB line at the end") << QStringLiteral("head\r\nOK 1\r\n") << QPoint(0, 2) << none << mb
-                                              << QStringLiteral("head\r\nOK 1\r\n") + mb << QString();
-        QTest::newRow("1 MB line inside a short line") << QStringLiteral("abc\r\ndef") << QPoint(1, 0) << none << mb
-                                                       << u'a' + mb + QStringLiteral("bc\r\ndef") << QString();
+                                              << QStringLiteral("head\r\nOK 1\r\n") + mb;
+        QTest::newRow("1 MB line inside a short line")
+            << QStringLiteral("abc\r\ndef") << QPoint(1, 0) << none << mb << u'a' + mb + QStringLiteral("bc\r\ndef");
         QTest::newRow("300 KB inside the part a long line goes on with")
             << a + QStringLiteral("\r\nz") << QPoint(10, 1) << none << kb
-            << a.left(kCap + 10) + kb + a.mid(kCap + 10) + QStringLiteral("\r\nz") << QString();
+            << a.left(kCap + 10) + kb + a.mid(kCap + 10) + QStringLiteral("\r\nz");
         QTest::newRow("300 KB over a selection across line ends")
             << QStringLiteral("ab\r\ncd\rxy\nw") << QPoint(1, 2) << QPoint(1, 0) << kb
-            << u'a' + kb + QStringLiteral("y\nw")
-            // Qt keeps no paragraph state in its undo: the line ends it brings
-            // back are the operator's own.
-            << QStringLiteral("ab\ncd\nxy\nw");
+            << u'a' + kb + QStringLiteral("y\nw");
         const QString lines = QStringLiteral("L1\r\nL2\rL3\n") + lineChars(40000, 23) + QStringLiteral("\r\n\r\nend");
         QTest::newRow("lines with every line end, at the start")
-            << QStringLiteral("x\ry") << QPoint(0, 0) << none << lines << lines + QStringLiteral("x\ry") << QString();
+            << QStringLiteral("x\ry") << QPoint(0, 0) << none << lines << lines + QStringLiteral("x\ry");
         const QString split = lineChars(DesktopTextArea::kSliceChars - 1, 24) + QStringLiteral("\r\nnext");
-        QTest::newRow("CR LF across two slices") << QStringLiteral("log\r\n") << QPoint(0, 1) << none << split
-                                                 << QStringLiteral("log\r\n") + split << QString();
+        QTest::newRow("CR LF across two slices")
+            << QStringLiteral("log\r\n") << QPoint(0, 1) << none << split << QStringLiteral("log\r\n") + split;
         QTest::newRow("paragraph separators go in as LF")
-            << QString() << QPoint(0, 0) << none << QStringLiteral("1\u20292") + kb << QStringLiteral("1\n2") + kb
-            << QString();
+            << QString() << QPoint(0, 0) << none << QStringLiteral("1\u20292") + kb << QStringLiteral("1\n2") + kb;
     }
 
     void pastesGoInLikeAppends()
@@ -795,7 +1498,6 @@ private Q_SLOTS:
         QFETCH(QPoint, anchor);
         QFETCH(QString, paste);
         QFETCH(QString, expected);
-        QFETCH(QString, undone);
 
         ShownArea shown;
         QVERIFY(shown.show());
@@ -811,8 +1513,7 @@ private Q_SLOTS:
         placeCursor(area, cursor, anchor);
         const int characters = area->document()->characterCount();
 
-        QGuiApplication::clipboard()->setText(paste);
-        area->paste();
+        pasteText(area, paste);
         QVERIFY2(area->document()->characterCount() - characters <=
                      DesktopTextArea::kSliceChars + DesktopTextArea::kSliceChars / kCap + 2,
                  "more than a slice went in at once");
@@ -830,7 +1531,111 @@ private Q_SLOTS:
 
         area->undo();
         QVERIFY(!area->HasPendingText());
-        QCOMPARE(area->Text(), undone.isEmpty() ? log : undone);
+        QCOMPARE(area->Text(), log);
+    }
+
+    void pastesKeepParagraphsShort_data()
+    {
+        // The log, a selection in it (characters of the text before the
+        // anchor and the cursor), the pastes made there one after another.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<qsizetype>("anchor");
+        QTest::addColumn<qsizetype>("cursor");
+        QTest::addColumn<QStringList>("pastes");
+        const QString crlf = QStringLiteral("\r\n");
+        QTest::newRow("200 characters into the middle of a 3,900-character line")
+            << lineChars(3900, 50) + crlf << 1950LL << 1950LL << QStringList{lineChars(200, 51)};
+        QStringList thirty;
+        for (int i = 0; i < 30; ++i)
+            thirty << lineChars(1000, 60 + i);
+        QTest::newRow("30 pastes of 1,000 characters into the middle of a line")
+            << lineChars(2000, 52) + crlf << 1000LL << 1000LL << thirty;
+        QTest::newRow("into the last part of a long line")
+            << lineChars(10000, 53) + crlf << 9000LL << 9000LL << QStringList{lineChars(3000, 54)};
+        QTest::newRow("over a selection inside a part that goes on")
+            << lineChars(10000, 53) + crlf << 5000LL << 6000LL << QStringList{lineChars(3000, 54)};
+        QTest::newRow("lines into the middle of a long line")
+            << lineChars(3900, 55) + crlf << 100LL << 100LL << QStringList{QStringLiteral("x\n") + lineChars(300, 56)};
+        QTest::newRow("over a line end between two long lines")
+            << lineChars(4000, 57) + u'\n' + lineChars(4000, 58) + crlf << 3990LL << 4010LL
+            << QStringList{lineChars(50, 59)};
+        QTest::newRow("nothing, over a line end between two long lines")
+            << lineChars(4000, 57) + u'\n' + lineChars(4000, 58) + crlf << 3990LL << 4010LL << QStringList{QString()};
+    }
+
+    void pastesKeepParagraphsShort()
+    {
+        // However it lands, a paste makes no paragraph longer than
+        // kBlockChars: a line grown past it goes on in the next paragraph.
+        QFETCH(QString, log);
+        QFETCH(qsizetype, anchor);
+        QFETCH(qsizetype, cursor);
+        QFETCH(QStringList, pastes);
+        ShownArea shown;
+        QVERIFY(shown.showWith(log));
+        DesktopTextArea* area = shown.area;
+        selectText(area, anchor, cursor);
+        QString expected = log.left(anchor) + log.mid(cursor);
+        qsizetype at = anchor;
+        for (const QString& p : pastes) {
+            pasteText(area, p);
+            QVERIFY(shown.drain());
+            expected.insert(at, p);
+            at += p.size();
+            QCOMPARE(area->Text().size(), expected.size());
+            QVERIFY(area->Text() == expected);
+            QVERIFY2(
+                longestParagraph(area->document()) <= kCap,
+                qPrintable(QStringLiteral("a paragraph of %1 characters").arg(longestParagraph(area->document()))));
+        }
+    }
+
+    void pastedParagraphBreaksKeepTheDeviceLineEnd_data()
+    {
+        // Qt breaks a paragraph at U+2029, U+FDD0 and U+FDD1 as at a line
+        // end: pasted, they go in as the operator's own line break, an LF.
+        // Pasted inside a device line, the device's line end stays after
+        // that line's last character.
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<qsizetype>("at");
+        QTest::addColumn<QString>("paste");
+        QTest::addColumn<QString>("expected");
+        for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n")}) {
+            const QString log =
+                QStringLiteral("OK 1") + end + QStringLiteral("device line") + end + QStringLiteral("OK 2");
+            const QByteArray name = end == QLatin1String("\r\n") ? "CR LF" : end == QLatin1String("\r") ? "CR" : "LF";
+            const QString head = QStringLiteral("OK 1") + end + QStringLiteral("device");
+            const QString tail = QStringLiteral(" line") + end + QStringLiteral("OK 2");
+            QTest::newRow("U+2029 inside a line ended by " + name)
+                << log << head.size() << QStringLiteral("\u2029") << head + u'\n' + tail;
+            QTest::newRow("text with U+2029 inside a line ended by " + name)
+                << log << head.size() << QStringLiteral("1\u20292") << head + QStringLiteral("1\n2") + tail;
+            QTest::newRow("U+FDD0 and U+FDD1 inside a line ended by " + name)
+                << log << head.size() << QStringLiteral("a\ufdd0b\ufdd1c") << head + QStringLiteral("a\nb\nc") + tail;
+            QTest::newRow("U+2029 at the end of a line ended by " + name)
+                << log << head.size() + 5 << QStringLiteral("x\u2029")
+                << head + QStringLiteral(" linex\n") + tail.mid(5);
+            QTest::newRow("U+2029 at the start of a line after one ended by " + name)
+                << log << head.size() - 6 << QStringLiteral("\u2029")
+                << head.left(head.size() - 6) + u'\n' + log.mid(head.size() - 6);
+        }
+    }
+
+    void pastedParagraphBreaksKeepTheDeviceLineEnd()
+    {
+        QFETCH(QString, log);
+        QFETCH(qsizetype, at);
+        QFETCH(QString, paste);
+        QFETCH(QString, expected);
+        ShownArea shown;
+        QVERIFY(shown.showWith(log));
+        DesktopTextArea* area = shown.area;
+        selectText(area, at, at);
+        pasteText(area, paste);
+        QCOMPARE(area->Text(), expected);
+        // Device text goes on after it as before.
+        area->AppendText(QStringLiteral("\r\nOK 3"));
+        QCOMPARE(area->Text(), expected + QStringLiteral("\r\nOK 3"));
     }
 
     void pastesAndAppendsKeepTheirOrder()
@@ -848,8 +1653,7 @@ private Q_SLOTS:
         // meanwhile after all of it.
         area->AppendText(QStringLiteral("head\r\n"));
         area->moveCursor(QTextCursor::End);
-        QGuiApplication::clipboard()->setText(paste);
-        area->paste();
+        pasteText(area, paste);
         QVERIFY(area->HasPendingText());
         area->AppendText(QStringLiteral("OK 1\r"));
         area->AppendText(QStringLiteral("\nOK 2\r\n"));
@@ -866,13 +1670,17 @@ private Q_SLOTS:
         // paste stay after it.
         area->AppendText(release);
         QVERIFY(area->HasPendingText());
-        QGuiApplication::clipboard()->setText(paste);
-        area->paste();
+        pasteText(area, paste);
         QTest::keyClicks(target, QStringLiteral("cd"));
         area->AppendText(QStringLiteral("OK 3\r\n"));
         expected += release + QStringLiteral("OK 3\r\n");
         QVERIFY(area->Text() == expected);
-        QVERIFY(WaitFor([&] { return area->Text().size() > expected.size(); }, 60000));
+        QVERIFY(WaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+                return area->Text().size() > expected.size();
+            },
+            60000));
         QVERIFY(area->HasPendingText());  // the paste, going in
         expected += paste;
         QVERIFY(area->Text() == expected);
@@ -885,7 +1693,7 @@ private Q_SLOTS:
         // takes all of it away.
         const QString kept = area->Text();
         area->moveCursor(QTextCursor::End);
-        area->paste();
+        pasteText(area, paste);
         QVERIFY(area->HasPendingText());
         QVERIFY(QMetaObject::invokeMethod(area, "undo"));
         QVERIFY(shown.drain());
@@ -893,7 +1701,7 @@ private Q_SLOTS:
         QVERIFY(area->Text() == kept);
 
         // A log cleared while a paste goes in drops the rest of it.
-        area->paste();
+        pasteText(area, paste);
         QVERIFY(area->HasPendingText());
         area->SetText(QString());
         QVERIFY(!area->HasPendingText());
@@ -901,6 +1709,154 @@ private Q_SLOTS:
         QCOMPARE(area->Text(), QString());
         area->AppendText(QStringLiteral("OK\r\n"));
         QCOMPARE(area->Text(), QStringLiteral("OK\r\n"));
+    }
+
+    void pasteAsksTheOwnerAndGoesOn_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"Ctrl+V", "Shift+Insert", "Edit > Paste", "context menu", "middle click"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+
+    void pasteAsksTheOwnerAndGoesOn()
+    {
+        // A paste asks the owner of the clipboard (of the X selection, for
+        // the middle button) for its text and does not wait for it; the
+        // area reads no clipboard itself. Until the answer comes, device
+        // text goes on coming in and the operator's keys wait; then the
+        // paste goes in at the cursor, as one step, and the keys after it.
+        QFETCH(QString, way);
+        const bool selection = way == QLatin1String("middle click");
+        if (selection && !QGuiApplication::clipboard()->supportsSelection())
+            QSKIP("this platform has no X selection");
+        ShownArea shown;
+        QVERIFY(shown.showWith(QStringLiteral("head\r\n")));
+        DesktopTextArea* area = shown.area;
+        area->moveCursor(QTextCursor::End);
+        ClipboardOwner& owner = clipboardOwner();
+        owner.keepsAnswers = true;
+        auto* offered = new CountingMimeData;
+        offered->setText(QStringLiteral("not to be read here"));
+        QGuiApplication::clipboard()->setMimeData(offered, selection ? QClipboard::Selection : QClipboard::Clipboard);
+        CountingMimeData::reads = 0;
+
+        pasteThrough(area, way);
+        QCOMPARE(owner.asked, QList{selection ? QClipboard::Selection : QClipboard::Clipboard});
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xy"));
+        area->AppendText(QStringLiteral("OK 1\r\n"));
+        QTest::qWait(20);
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK 1\r\n"));
+
+        const QString paste = lineChars(100 * 1000, 80) + QStringLiteral("\r\nend");
+        owner.answer(paste);
+        QVERIFY(area->HasPendingText());
+        area->AppendText(QStringLiteral("OK 2\r\n"));
+        QVERIFY(shown.drain());
+        const QString pasted = QStringLiteral("head\r\nOK 1\r\n") + paste + QStringLiteral("OK 2\r\n");
+        QCOMPARE(area->Text(), pasted + QStringLiteral("xy"));
+        QCOMPARE(CountingMimeData::reads, 0);
+        QCOMPARE(owner.asked.size(), 1);
+
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), pasted);
+        QVERIFY(QMetaObject::invokeMethod(area, "undo"));
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK 1\r\nOK 2\r\n"));
+    }
+
+    void aPasteWithNothingToPasteLetsTheKeysGoOn()
+    {
+        // An owner that hangs is given up after its time, and nothing is
+        // pasted: the keys that waited go in then.
+        AskedPaste asked;
+        QVERIFY(asked.ask());
+        DesktopTextArea* area = asked.area;
+        ClipboardOwner& owner = asked.owner;
+        QWidget* keys = asked.keys;
+        QTest::keyClicks(keys, QStringLiteral("ab"));
+        QVERIFY(QMetaObject::invokeMethod(area, "DeleteSelectedText"));
+        QTest::keyClick(keys, Qt::Key_Backspace);
+        area->AppendText(QStringLiteral("OK\r\n"));
+        QTest::qWait(50);
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK\r\n"));
+        owner.answer(std::nullopt);
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK\r\na"));
+
+        // The next paste asks again.
+        QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(owner.asked.size(), 2);
+        owner.answer(QStringLiteral("P"));
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK\r\naP"));
+
+        // A log set anew meanwhile takes neither the paste nor the keys.
+        QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClicks(keys, QStringLiteral("zz"));
+        area->SetText(QStringLiteral("new\r\n"));
+        owner.answer(QStringLiteral("late"));
+        QTest::qWait(20);
+        QCOMPARE(area->Text(), QStringLiteral("new\r\n"));
+    }
+
+    void undoHeldBehindAFetchedPasteTakesAllOfIt()
+    {
+        // Undo pressed while the paste's text is still asked for waits for
+        // it, and takes all of it away, however the device talked.
+        AskedPaste asked;
+        QVERIFY(asked.ask());
+        DesktopTextArea* area = asked.area;
+        QWidget* keys = asked.keys;
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Undo));
+        area->AppendText(QStringLiteral("OK 1\r"));
+        const QString paste = lineChars(300 * 1000, 81) + u'\r';
+        asked.owner.answer(paste);
+        area->AppendText(QStringLiteral("\nOK 2\r\n"));
+        QVERIFY(asked.drain());
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK 1\r\nOK 2\r\n"));
+        QTest::keySequence(keys, QKeySequence(QKeySequence::Redo));
+        QCOMPARE(area->Text(), QStringLiteral("head\r\nOK 1\r") + paste + QStringLiteral("\nOK 2\r\n"));
+        QVERIFY(longestParagraph(area->document()) <= kCap);
+    }
+
+    void aReadOnlyLogPastesNothingAndAsksNothing()
+    {
+        ShownArea shown;
+        shown.area->SetReadOnly(true);
+        QVERIFY(shown.showWith(QStringLiteral("OK\r\n")));
+        DesktopTextArea* area = shown.area;
+        for (const char* way : {"Ctrl+V", "Shift+Insert", "Edit > Paste", "context menu", "middle click"})
+            pasteThrough(area, QString::fromLatin1(way));
+        QVERIFY(shown.drain());
+        QVERIFY(clipboardOwner().asked.isEmpty());
+        QCOMPARE(area->Text(), QStringLiteral("OK\r\n"));
+    }
+
+    void pasteLeavesTheViewOnTheCursor_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"Ctrl+V", "Edit > Paste", "context menu"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+
+    void pasteLeavesTheViewOnTheCursor()
+    {
+        // The cursor near the start of a long log, the view at its end: the
+        // paste goes in at the cursor, and the view shows it there.
+        QFETCH(QString, way);
+        QString log;
+        for (int i = 0; i < 300; ++i)
+            log += QStringLiteral("line %1\r\n").arg(i);
+        ShownArea shown;
+        QVERIFY(shown.showWith(log));
+        DesktopTextArea* area = shown.area;
+        selectText(area, 20, 20);
+        QScrollBar* bar = area->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(!cursorShown(area));
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted\r\n"));
+        pasteThrough(area, way);
+        QVERIFY(shown.drain());
+        QCOMPARE(area->Text(), log.left(20) + QStringLiteral("pasted\r\n") + log.mid(20));
+        QTest::qWait(3 * DesktopTextArea::kFrameMs);
+        QVERIFY(cursorShown(area));
     }
 
     void pasteOfNoTextChangesNothing_data()
@@ -945,11 +1901,13 @@ private Q_SLOTS:
         (area->*insert)(mime.get());
         QVERIFY(WaitFor([&] { return !area->HasPendingText(); }));
         QCOMPARE(area->Text(), before + huge);
-        // The same through the clipboard, as the operator's paste comes.
+        // The same through the clipboard, as the operator's paste comes:
+        // what holds no text gives nothing to paste.
         if (mime) {
             QGuiApplication::clipboard()->setMimeData(mime.release());
             area->moveCursor(QTextCursor::End);
             area->paste();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             QCOMPARE(area->Text(), before + huge + huge);
         }
         QVERIFY(run.seams.events.isEmpty());
