@@ -23,42 +23,6 @@
 
 namespace {
 
-// Clipboard data that counts how often it is asked for its formats or its
-// data: each time is a read of the clipboard, which under X waits for the
-// program that owns it.
-class CountingMimeData : public QMimeData {
-public:
-    static inline int reads = 0;
-    QStringList formats() const override
-    {
-        ++reads;
-        return QMimeData::formats();
-    }
-    bool hasFormat(const QString& mimeType) const override
-    {
-        ++reads;
-        return QMimeData::hasFormat(mimeType);
-    }
-
-protected:
-    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
-    {
-        ++reads;
-        return QMimeData::retrieveData(mimeType, type);
-    }
-};
-
-// Puts the text on the clipboard (none: an empty clipboard) as data that
-// counts its reads, and starts the count.
-void setCountingClipboard(const QString& text)
-{
-    auto* data = new CountingMimeData;
-    if (!text.isNull())
-        data->setText(text);
-    QGuiApplication::clipboard()->setMimeData(data);
-    CountingMimeData::reads = 0;
-}
-
 struct ItemRow {
     const char* menu;  // the menu's name; nullptr for a menu of the bar
     const char* name;

@@ -208,24 +208,6 @@ void pasteText(DesktopTextArea* area, const QString& text)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
-// Data on the clipboard that counts how often it is read.
-class CountingMimeData : public QMimeData {
-public:
-    static inline int reads = 0;
-    QStringList formats() const override
-    {
-        ++reads;
-        return QMimeData::formats();
-    }
-
-protected:
-    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
-    {
-        ++reads;
-        return QMimeData::retrieveData(mimeType, type);
-    }
-};
-
 // The operator's paste by the way named: a key, the Edit menu's command,
 // the area's own context menu, or a middle click at the end of the text.
 void pasteThrough(DesktopTextArea* area, const QString& way)

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -302,4 +305,13 @@ QString UnhandledExceptions::Text() const
     for (const auto& [cls, msg] : reports)
         lines.append(cls + QStringLiteral(": ") + msg);
     return lines.join(QLatin1Char('\n'));
+}
+
+void setCountingClipboard(const QString& text)
+{
+    auto* data = new CountingMimeData;
+    if (!text.isNull())
+        data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data);
+    CountingMimeData::reads = 0;
 }
