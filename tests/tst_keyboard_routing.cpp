@@ -1104,7 +1104,8 @@ private Q_SLOTS:
 
     // A stop key that an open menu gave to the window takes its release
     // with it, and only that one: the next Space on a push button (the OK
-    // of a message box) presses and releases it, and it clicks.
+    // of a message box) presses and releases it, and it clicks; also when
+    // that release never came.
     void aStopFromAMenuTakesOneReleaseOnly()
     {
         Window1* w = openConnected();
@@ -1128,6 +1129,22 @@ private Q_SLOTS:
             QVERIFY(!ok->isDown());
         }
         QCOMPARE(clicked.count(), 2);
+
+        // The release taken with a stop from a menu may go to the closing
+        // menu's window and never reach the program: the next press of the
+        // key is the button's, release and all.
+        box.hide();
+        QVERIFY(activate(w));
+        w->menuBar()->setActiveAction(file);
+        QVERIFY(WaitFor([&] { return QApplication::activePopupWidget() == file->menu(); }));
+        QTest::keyPress(file->menu(), Qt::Key_Space);
+        QCOMPARE(device->Read(kStopLine.size()), kStopLine);
+        box.show();
+        QVERIFY(activate(&box));
+        ok->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(ok, Qt::Key_Space);
+        QVERIFY(!ok->isDown());
+        QCOMPARE(clicked.count(), 3);
     }
 
     // A digits-only field composes nothing: with a dead key in the layout, a
